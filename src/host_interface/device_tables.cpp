@@ -1,0 +1,43 @@
+#include "host_interface/device_tables.h"
+
+#include "host_interface/host_hooks.h"
+
+namespace voltlink {
+namespace {
+// One count of the 10-bit converter in the host's voltage unit, and the time
+// between two samples at the device's fixed 5720 samples per second.
+constexpr float kSensitivities[1] = {6.6f / 1024.0f};
+constexpr float kSamplingPeriods[1] = {static_cast<float>(1.0 / 5720.0)};
+}  // namespace
+
+const DeviceCapabilities kDeviceCapabilities = {
+    1,
+    11,
+    {1, kSensitivities},
+    {1, kSamplingPeriods},
+    {4, kTriggerModes},
+    {2, kTriggerTypes},
+    {1, kCouplingTypes},
+    {6, kBufferSizes},
+};
+
+}  // namespace voltlink
+
+namespace voltlink::api {
+
+void GetWavedeckInterfaceDescription(InterfaceDescription* out) {
+  if (!out) return;
+  out->word1 = 12;
+  out->word2 = 0;
+}
+
+void GetDeviceCapabilities(const DeviceCapabilities** out) {
+  ForwardLog("GetDeviceCapabilities");
+  if (out) *out = &kDeviceCapabilities;
+}
+
+int32_t SetSensitivity(int32_t channel, int32_t) { return channel == 0 ? 0 : -1; }
+int32_t SetSamplingPeriod(int32_t index) { return index == 0 ? 0 : -1; }
+int32_t SetCouplingType(int32_t channel, int32_t) { return channel == 0 ? 0 : -1; }
+
+}  // namespace voltlink::api

@@ -1,0 +1,60 @@
+#include "host_interface/host_hooks.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace voltlink {
+namespace {
+
+// Written by SetCallbacks on the host's thread, read by the receive thread:
+// atomics keep a late second SetCallbacks from tearing a hook pointer.
+struct HostHooks {
+  std::atomic<HostCookie> cookie{0};
+  std::atomic<LogHookFn> lpLog{nullptr};
+  std::atomic<ConnectHookFn> lpConnect{nullptr};
+  std::atomic<DataHookFn> lpData{nullptr};
+  std::atomic<TriggerHookFn> lpTrigger{nullptr};
+};
+
+HostHooks hooks;
+
+}  // namespace
+
+bool InstallHostHooks(HostCookie cookie, LogHookFn log, ConnectHookFn connect, DataHookFn data,
+                      TriggerHookFn trigger) {
+  if (!(cookie && log && connect && data && trigger)) return false;
+  hooks.cookie = cookie;
+  hooks.lpLog = log;
+  hooks.lpConnect = connect;
+  hooks.lpData = data;
+  hooks.lpTrigger = trigger;
+  return true;
+}
+
+void ForwardLog(const char* text) {
+  if (LogHookFn fn = hooks.lpLog) fn(hooks.cookie, text);
+}
+
+void ForwardConnect(int32_t status, const char* text) {
+  if (ConnectHookFn fn = hooks.lpConnect) fn(hooks.cookie, status, text);
+}
+
+void ForwardData(const int16_t* samples, uint32_t byteCount) {
+  if (DataHookFn fn = hooks.lpData) fn(hooks.cookie, samples, byteCount);
+}
+
+void ForwardTrigger() {
+  if (TriggerHookFn fn = hooks.lpTrigger) fn(hooks.cookie);
+}
+
+void HostLogf(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  ForwardLog(line);
+}
+
+}  // namespace voltlink

@@ -1,0 +1,94 @@
+// What the host application sees: the exported functions, the hooks it
+// installs and the records exchanged through them. Layouts follow the host's
+// 32-bit ABI: every field is one 32-bit slot; byte fields use the first byte
+// of their slot.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/abi.h"
+
+extern "C" {
+
+typedef uint32_t HostCookie;
+typedef void(VL_STDCALL* LogHookFn)(HostCookie cookie, const char* text);
+typedef void(VL_STDCALL* ConnectHookFn)(HostCookie cookie, int32_t status, const char* text);
+typedef void(VL_STDCALL* DataHookFn)(HostCookie cookie, const int16_t* samples, uint32_t byteCount);
+typedef void(VL_STDCALL* TriggerHookFn)(HostCookie cookie);
+
+// Status values passed to the connect hook.
+enum { kConnectFailed = 0, kConnectConnected = 2 };
+
+struct InterfaceDescription {
+  int32_t word1;
+  int32_t word2;
+};
+
+struct ValueListF {
+  int32_t count;
+  const float* values;
+};
+struct ValueListU8 {
+  int32_t count;
+  const uint8_t* values;
+};
+struct ValueListI32 {
+  int32_t count;
+  const int32_t* values;
+};
+
+struct DeviceCapabilities {
+  int32_t channelCount;
+  int32_t capWord1;
+  ValueListF sensitivities;
+  ValueListF samplingPeriods;
+  ValueListU8 triggerModes;
+  ValueListU8 triggerTypes;
+  ValueListU8 couplingTypes;
+  ValueListI32 bufferSizes;
+};
+
+struct ScopeSettings {
+  int32_t channelCount;
+  uint8_t* channelFlags;
+  int32_t* sensitivityIndex;
+  int32_t samplingPeriodIndex;
+  uint8_t triggerMode;
+  int32_t triggerSource;
+  uint8_t triggerType;
+  int32_t triggerLevel;
+  int32_t auxParam;
+  uint8_t* couplingType;
+  int32_t bufferSize;
+};
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ScopeSettings) == 44, "ScopeSettings is eleven 32-bit slots");
+static_assert(sizeof(DeviceCapabilities) == 56, "DeviceCapabilities layout");
+#endif
+
+VL_EXPORT int32_t VL_STDCALL Connect(void);
+VL_EXPORT int32_t VL_STDCALL Disconnect(void);
+VL_EXPORT int32_t VL_STDCALL GetCalibration(int32_t channel, int32_t sensitivityIndex,
+                                            int32_t* offset, float* gain);
+VL_EXPORT void VL_STDCALL GetDeviceCapabilities(const DeviceCapabilities** out);
+VL_EXPORT void VL_STDCALL GetWavedeckInterfaceDescription(InterfaceDescription* out);
+VL_EXPORT int32_t VL_STDCALL GetWavedeckSettings(ScopeSettings* settings);
+VL_EXPORT int32_t VL_STDCALL ManualTrigger(void);
+VL_EXPORT int32_t VL_STDCALL Run(uint32_t value);
+VL_EXPORT int32_t VL_STDCALL SaveWavedeckSettings(ScopeSettings* settings);
+VL_EXPORT int32_t VL_STDCALL SetBufferSize(uint32_t index);
+VL_EXPORT void VL_STDCALL SetCallbacks(HostCookie cookie, LogHookFn lpLog, ConnectHookFn lpConnect,
+                                       DataHookFn lpData, TriggerHookFn lpTrigger);
+VL_EXPORT int32_t VL_STDCALL SetCouplingType(int32_t channel, int32_t index);
+VL_EXPORT int32_t VL_STDCALL SetSamplingPeriod(int32_t index);
+VL_EXPORT int32_t VL_STDCALL SetSensitivity(int32_t channel, int32_t index);
+VL_EXPORT int32_t VL_STDCALL SetTriggerLevel(int32_t level);
+VL_EXPORT int32_t VL_STDCALL SetTriggerMode(uint32_t index);
+VL_EXPORT int32_t VL_STDCALL SetTriggerSource(int32_t source, uint32_t index);
+VL_EXPORT int32_t VL_STDCALL ShowSettings(uint32_t ignored);
+VL_EXPORT int32_t VL_CDECL SomeFunction(const char* text);
+VL_EXPORT int32_t VL_STDCALL StoreCalibration(int32_t channel, int32_t sensitivityIndex,
+                                              int32_t offset, float gain);
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// Exports that concern acquisition: check and translate the host's
+// arguments, obtain the scope, forward.
+#include <cstdint>
+#include <cstdio>
+
+#include "host_interface/api.h"
+#include "host_interface/device_tables.h"
+#include "host_interface/host_hooks.h"
+#include "scope/scope_device.h"
+
+namespace voltlink::api {
+namespace {
+BusPirateScope* Scope() { return BusPirateScope::Instance(); }
+
+// Hundredths of full scale to converter counts, truncated toward zero.
+// Worked in 64 bits so an absurd host value cannot overflow; saturates.
+int32_t LevelToCounts(int32_t level) {
+  int64_t counts = static_cast<int64_t>(level) * 1024 / 100;
+  if (counts > INT32_MAX) return INT32_MAX;
+  if (counts < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(counts);
+}
+}  // namespace
+
+void SetCallbacks(HostCookie cookie, LogHookFn lpLog, ConnectHookFn lpConnect, DataHookFn lpData,
+                  TriggerHookFn lpTrigger) {
+  // A host that passes a zero among the five gets nothing installed: its
+  // earlier hooks (if any) stay, and no half-installed set can be called.
+  if (!InstallHostHooks(cookie, lpLog, lpConnect, lpData, lpTrigger)) return;
+  char line[64];
+  snprintf(line, sizeof line, "voltlink.dll (built %s, %s) loaded!", __DATE__, __TIME__);
+  ForwardLog(line);
+  BusPirateScope* scope = Scope();
+  if (scope) {
+    scope->connectHook = ForwardConnect;
+    scope->logHook = ForwardLog;
+    scope->dataHook = ForwardData;
+    scope->triggerHook = ForwardTrigger;
+  }
+  ForwardLog("Callbacks set");
+}
+
+int32_t Connect() {
+  BusPirateScope* scope = Scope();
+  return scope ? scope->Connect() : 1;
+}
+
+int32_t Disconnect() {
+  BusPirateScope* scope = Scope();
+  return scope ? scope->Disconnect() : 0;
+}
+
+int32_t Run(uint32_t value) {
+  BusPirateScope* scope = Scope();
+  return scope ? scope->Run(static_cast<uint8_t>(value & 0xFF)) : kNoScope;
+}
+
+int32_t ManualTrigger() {
+  BusPirateScope* scope = Scope();
+  return scope ? scope->ManualTrigger() : kNoScope;
+}
+
+int32_t SetTriggerMode(uint32_t index) {
+  if (index > 3) return -1;
+  BusPirateScope* scope = Scope();
+  return scope ? scope->SetTriggerMode(kTriggerModes[index]) : kNoScope;
+}
+
+int32_t SetTriggerLevel(int32_t level) {
+  BusPirateScope* scope = Scope();
+  return scope ? scope->SetTriggerLevel(LevelToCounts(level)) : kNoScope;
+}
+
+int32_t SetTriggerSource(int32_t source, uint32_t index) {
+  if (source != 0 || index > 1) return -1;
+  BusPirateScope* scope = Scope();
+  return scope ? scope->SetTriggerType(kTriggerTypes[index]) : kNoScope;
+}
+
+int32_t SetBufferSize(uint32_t index) {
+  if (index > 5) {
+    HostLogf("Buffer size id = %d, out of range!", static_cast<int32_t>(index));
+    return -1;
+  }
+  BusPirateScope* scope = Scope();
+  return scope ? scope->SetBufferSize(kBufferSizes[index]) : kNoScope;
+}
+
+}  // namespace voltlink::api

@@ -1,0 +1,38 @@
+#include "scope/scope_device.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace voltlink {
+namespace {
+void InitParams(AcqParams& params) {
+  params = AcqParams{};
+  params.channelCount = 0;  // keeps the per-channel arrays out of every copy
+  params.samplingPeriodIndex = 1;
+  params.triggerMode = 2;
+  params.triggerType = 0;
+  params.triggerLevel = 0;
+  params.bufferSize = 4096;
+}
+}  // namespace
+
+BusPirateScope::BusPirateScope() {
+  InitParams(current);
+  InitParams(upcoming);
+  platform::DebugOutput("busPirateScope created");
+}
+
+BusPirateScope::~BusPirateScope() { Disconnect(); }
+
+void BusPirateScope::Log(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (ScopeLogHook hook = logHook) hook(line);
+}
+
+}  // namespace voltlink

@@ -1,0 +1,66 @@
+// The plug-in's one live object: connection to the device, receive thread,
+// run and trigger state, the two acquisition parameter sets and the hooks
+// through which it reaches the host.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "host_interface/plugin_api.h"
+#include "platform/platform.h"
+#include "scope/singleton.h"
+
+namespace voltlink {
+
+// Same slots as the host's ScopeSettings. The acquisition uses triggerType,
+// triggerLevel (in sample counts) and bufferSize (in samples).
+using AcqParams = ScopeSettings;
+
+using ScopeLogHook = void (*)(const char* text);
+using ScopeDataHook = void (*)(const int16_t* samples, uint32_t byteCount);
+using ScopeConnectHook = void (*)(int32_t status, const char* text);
+using ScopeTriggerHook = void (*)();
+
+class BusPirateScope : public CSingleton<BusPirateScope> {
+ public:
+  BusPirateScope();
+  ~BusPirateScope() override;
+
+  // Acquisition parameters (host's thread).
+  int32_t Run(uint8_t flag);
+  int32_t ManualTrigger();
+  int32_t SetTriggerMode(uint8_t mode);
+  int32_t SetTriggerLevel(int32_t counts);
+  int32_t SetTriggerType(int32_t type);
+  int32_t SetBufferSize(int32_t samples);
+  void ApplyUpcoming();
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Link to the device (host's thread).
+  int32_t Connect();
+  int32_t Disconnect();
+
+  // Receive side (receive thread).
+  void ProcessBlock(int16_t* samples, uint32_t count);
+  int32_t FindTrigger(const int16_t* samples, uint32_t count);
+  void SendExitCommand();
+
+  std::atomic<uint8_t> running{0};
+  std::atomic<uint8_t> triggerMode{2};
+  AcqParams current{};
+  AcqParams upcoming{};
+  std::atomic<uint8_t> forceTrigger{0};
+  std::atomic<uint32_t> autoWaitCount{0};
+  std::atomic<uint32_t> collected{0};
+  platform::Thread* rxThread = nullptr;
+  std::unique_ptr<platform::SerialPort> port;
+  platform::LineSettings lineSettings{};
+  std::atomic<uint8_t> connected{0};
+  std::atomic<ScopeLogHook> logHook{nullptr};
+  std::atomic<ScopeDataHook> dataHook{nullptr};
+  std::atomic<ScopeConnectHook> connectHook{nullptr};
+  std::atomic<ScopeTriggerHook> triggerHook{nullptr};
+};
+
+}  // namespace voltlink

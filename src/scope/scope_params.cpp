@@ -1,0 +1,67 @@
+// Parameters the host sets. `upcoming` is written here on the host's thread
+// and copied into `current` by the receive thread at buffer boundaries; each
+// slot is a whole word accessed atomically so a copy never sees half a write.
+#include "scope/param_slots.h"
+#include "scope/scope_device.h"
+
+namespace voltlink {
+
+int32_t BusPirateScope::Run(uint8_t flag) {
+  running = flag;
+  if (flag == 0) {
+    forceTrigger = 0;
+    autoWaitCount = 0;
+    collected = 0;
+  }
+  return 0;
+}
+
+int32_t BusPirateScope::ManualTrigger() {
+  forceTrigger = 1;
+  return 0;
+}
+
+int32_t BusPirateScope::SetTriggerMode(uint8_t mode) {
+  triggerMode = mode;
+  if (mode == 2) autoWaitCount = 0;
+  return 0;
+}
+
+int32_t BusPirateScope::SetTriggerLevel(int32_t counts) {
+  Log("Trigger level set to %d", counts);
+  StoreSlot(upcoming.triggerLevel, counts);
+  return 0;
+}
+
+int32_t BusPirateScope::SetTriggerType(int32_t type) {
+  if (type != 0 && type != 1) return -2;
+  StoreSlot(upcoming.triggerType, static_cast<uint8_t>(type != 0 ? 1 : 0));
+  Log("Trigger type set to %d", type);
+  return 0;
+}
+
+int32_t BusPirateScope::SetBufferSize(int32_t samples) {
+  StoreSlot(upcoming.bufferSize, samples);
+  Log("Buffer (upcoming) size set to %d samples.", samples);
+  return 0;
+}
+
+void BusPirateScope::ApplyUpcoming() {
+  const AcqParams& from = upcoming;
+  AcqParams& to = current;
+  int32_t channels = LoadSlot(from.channelCount);
+  StoreSlot(to.channelCount, channels);
+  // The arrays stay each set's own; only their elements are copied.
+  for (int32_t i = 0; i < channels; ++i) to.channelFlags[i] = from.channelFlags[i];
+  for (int32_t i = 0; i < channels; ++i) to.sensitivityIndex[i] = from.sensitivityIndex[i];
+  StoreSlot(to.samplingPeriodIndex, LoadSlot(from.samplingPeriodIndex));
+  StoreSlot(to.triggerMode, LoadSlot(from.triggerMode));
+  StoreSlot(to.triggerSource, LoadSlot(from.triggerSource));
+  StoreSlot(to.triggerType, LoadSlot(from.triggerType));
+  StoreSlot(to.triggerLevel, LoadSlot(from.triggerLevel));
+  StoreSlot(to.auxParam, LoadSlot(from.auxParam));
+  for (int32_t i = 0; i < channels; ++i) to.couplingType[i] = from.couplingType[i];
+  StoreSlot(to.bufferSize, LoadSlot(from.bufferSize));
+}
+
+}  // namespace voltlink
