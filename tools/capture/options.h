@@ -1,0 +1,36 @@
+// Command line of the capture host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace capture {
+
+struct Options {
+  std::string plugin;        // library path; empty: the one beside this program
+  std::string device;        // native only: serial device to use as every COM port
+  std::string out = "capture.csv";
+  int mode = -1;             // host trigger-mode index (0 auto, 1 normal, 2 single, 3 free-run); -1: .cfg
+  int edge = -1;             // 0 rising, 1 falling; -1: .cfg
+  int levelPercent = 0;
+  bool levelSet = false;
+  int bufferSize = 0;        // samples; 0: .cfg
+  int buffers = 4;
+  bool manualTrigger = false;
+  double timeLimitSeconds = 20.0;
+  bool verbose = false;
+  bool plot = true;
+};
+
+enum class ParseResult { kOk, kHelp, kError };
+
+// Fills `options` from argv; on kError `error` says what was wrong.
+ParseResult ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+const char* Usage();
+
+// Host indices, as the plug-in's tables number them.
+int ModeIndex(const std::string& name);   // -1 when unknown
+int EdgeIndex(const std::string& name);   // -1 when unknown
+int BufferSizeIndex(int samples);         // -1 when not one of the six sizes
+
+}  // namespace capture
