@@ -1,13 +1,21 @@
 # Sourced by scripts that run Win32 programs: a throwaway 32-bit Wine prefix,
 # headless, with its wineserver started and warmed (a cold server makes each
 # program start take seconds). Call wine_env_start, then wine_env_stop.
+# A prefix already set up by a caller (WINEPREFIX set, prefix booted) is
+# reused and left running for that caller to stop.
 # wineserver's own chatter (it dumps its object table when a pty hangs up)
 # goes to $WINE_LOG, never to the test log.
 
 wine_env_start() {
-  export WINEPREFIX="${WINEPREFIX_DIR:-$(mktemp -d /tmp/voltlink-wine.XXXXXX)}"
   export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
+  if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
+    _voltlink_wine_owned=0
+    export WINE_LOG="${WINE_LOG:-/dev/null}"
+    return 0
+  fi
+  _voltlink_wine_owned=1
+  export WINEPREFIX="$(mktemp -d /tmp/voltlink-wine.XXXXXX)"
   export WINE_LOG="$WINEPREFIX.log"
   wineboot -i </dev/null >>"$WINE_LOG" 2>&1
   wineserver -p300 </dev/null >>"$WINE_LOG" 2>&1
@@ -15,9 +23,10 @@ wine_env_start() {
 }
 
 wine_env_stop() {
-  [ -n "${WINEPREFIX:-}" ] || return 0
+  [ "${_voltlink_wine_owned:-0}" = 1 ] && [ -n "${WINEPREFIX:-}" ] || return 0
   wineserver -k </dev/null >>"$WINE_LOG" 2>&1 || true
   wineserver -w </dev/null >>"$WINE_LOG" 2>&1 || true
   case "$WINEPREFIX" in /tmp/voltlink-wine.*) rm -rf "$WINEPREFIX" "$WINE_LOG" ;; esac
   unset WINEPREFIX
+  _voltlink_wine_owned=0
 }
