@@ -1,0 +1,114 @@
+// Command line, the --link symlink and the event log other tests parse.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <string>
+
+#include "emulator_process.h"
+
+namespace {
+
+using emutest::Args;
+
+std::string read_link(const std::string& path) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
+  const Args cases[] = {
+      {"--rate", "0"},          {"--rate", "fast"},     {"--wave", "saw"},
+      {"--enter-after", "0"},   {"--fifth-byte", "12"}, {"--ramp-mod", "1025"},
+      {"--reply", "\\xZZ"},     {"--reply", ""},        {"--reply-from", "0"},
+      {"--max-time", "-1"},     {"--bogus"},            {"--log"},
+      {"stray"},
+  };
+  for (const Args& a : cases) {
+    SCOPED_TRACE(a[0] + (a.size() > 1 ? " " + a[1] : ""));
+    const emutest::RunResult r = emutest::run_to_exit(a);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
+  const emutest::RunResult r = emutest::run_to_exit({"--help"});
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+  for (const char* opt :
+       {"--enter-after", "--bitbang", "--fifth-byte", "--reply ", "--reply-from",
+        "--silent ", "--rate", "--unpaced", "--wave", "--amplitude", "--offset",
+        "--freq", "--noise", "--ramp-mod", "--hangup-after", "--silent-after",
+        "--max-time", "--link", "--log", "--help", "summary rx_bytes="}) {
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  }
+}
+
+// Other suites read the log to check what the host sent last, so every
+// received byte must be there once and in order.
+TEST(EmulatorCli, LogRecordsEveryReceivedByteInOrder) {
+  emutest::Emulator emu({});
+  emutest::Port port(emu.slave());
+  struct Chunk { std::string bytes; std::size_t answer; };
+  const Chunk chunks[] = {{std::string(20, '\0'), 5}, {std::string(1, '\0'), 5},
+                          {"\x15", 20}, {"a", 0}, {std::string("\x0f\x0f", 2), 28}};
+  std::string sent;
+  for (const Chunk& c : chunks) {
+    port.send(c.bytes);
+    sent += c.bytes;
+    port.read_n(c.answer);
+    if (c.answer == 0) port.read_until_quiet(0.05);  // the stream's tail
+  }
+  EXPECT_EQ(emu.stop(), 0);
+  const std::string log = emu.log();
+  EXPECT_EQ(emutest::logged_rx(log), sent);
+  EXPECT_EQ(emutest::summary_field(log, "rx_bytes"), static_cast<long long>(sent.size()));
+  EXPECT_GT(emutest::summary_field(log, "samples_sent"), -1);
+  EXPECT_EQ(emutest::summary_field(log, "overruns"), 0);
+  const std::vector<std::string> expected_states = {
+      "state terminal (start)", "state bitbang (after 20 zeros)",
+      "state streaming (started by 15)", "state bitbang (stream stopped by 61)",
+      "state terminal (reset by 0f)"};
+  EXPECT_EQ(emutest::log_events(log, "state"), expected_states);
+  const std::vector<std::string> expected_tx = {
+      "tx BBIO1", "tx BBIO1", "tx \\x01Bus Pirate v3 emulator\\r\\nHiZ>"};
+  EXPECT_EQ(emutest::log_events(log, "tx"), expected_tx);
+  EXPECT_EQ(emutest::log_events(log, "exit").at(0), "exit signal");
+}
+
+TEST(EmulatorCli, LinkPointsAtTheSlaveUntilExit) {
+  emutest::Emulator scratch({"--max-time", "5"});  // lends a private dir
+  const std::string link = scratch.dir() + "/com3";
+  ASSERT_EQ(::symlink("/nonexistent", link.c_str()), 0);
+  {
+    emutest::Emulator emu({"--link", link});
+    EXPECT_EQ(read_link(link), emu.slave()) << "stale link not replaced";
+    emutest::Port port(link);
+    emu.stop();
+  }
+  EXPECT_FALSE(exists(link));
+}
+
+TEST(EmulatorCli, LinkNeverReplacesARealFile) {
+  emutest::Emulator scratch({"--max-time", "5"});
+  const std::string path = scratch.dir() + "/com3";
+  std::ofstream(path) << "keep";
+  const emutest::RunResult r = emutest::run_to_exit({"--link", path});
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1);
+  EXPECT_EQ(r.out, "");
+  std::ifstream in(path);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "keep");
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// What the emulator answers to the bytes a host sends before streaming.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "emulator_process.h"
+
+namespace {
+
+using emutest::Args;
+
+const std::string kBanner = "Bus Pirate v3 emulator\r\nHiZ>";
+const std::string kReset = std::string("\x01") + kBanner;
+
+std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+std::string times(const std::string& s, int n) {
+  std::string r;
+  while (n-- > 0) r += s;
+  return r;
+}
+
+struct Handshake {
+  const char* name;
+  Args args;
+  std::string sent;
+  std::string answer;  // everything the host gets back, exactly
+};
+
+void PrintTo(const Handshake& h, std::ostream* os) { *os << h.name; }
+
+class EmulatorHandshake : public ::testing::TestWithParam<Handshake> {};
+
+TEST_P(EmulatorHandshake, AnswersExactly) {
+  const Handshake& h = GetParam();
+  emutest::Emulator emu(h.args);
+  emutest::Port port(emu.slave());
+  port.send(h.sent);
+  EXPECT_EQ(port.read_reply(h.answer.size()), h.answer);
+}
+
+const Handshake kTerminalMode[] = {
+    {"twenty_zeros_enter", {}, zeros(20), "BBIO1"},
+    {"nineteen_zeros_do_not", {}, zeros(19), ""},
+    {"other_byte_restarts_the_count", {}, zeros(19) + "a" + zeros(19), ""},
+    {"full_run_after_restart", {}, zeros(19) + "a" + zeros(20), "BBIO1"},
+    {"zeros_past_entry_each_answered", {}, zeros(22), times("BBIO1", 3)},
+    {"commands_ignored", {}, "\x15\x0f\x01", ""},
+    {"enter_after_selectable", {"--enter-after", "3"}, zeros(3), "BBIO1"},
+    {"enter_after_not_early", {"--enter-after", "3"}, zeros(2), ""},
+};
+INSTANTIATE_TEST_SUITE_P(Terminal, EmulatorHandshake, ::testing::ValuesIn(kTerminalMode),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+const Handshake kBitbangMode[] = {
+    {"each_zero_answered", {"--bitbang"}, zeros(3), times("BBIO1", 3)},
+    {"fifth_byte_selectable", {"--bitbang", "--fifth-byte", "2"}, zeros(2), "BBIO2BBIO2"},
+    {"unknown_commands_ignored", {"--bitbang"}, "\x01\x02\xff", ""},
+    {"reset_acks_then_banner", {"--bitbang"}, "\x0f", kReset},
+    {"reset_lands_in_terminal_mode", {"--bitbang"}, "\x0f" + zeros(19), kReset},
+    {"reset_then_enter_again", {"--bitbang"}, "\x0f" + zeros(21), kReset + times("BBIO1", 2)},
+    {"exit_command_from_terminal_entry", {}, zeros(20) + "\x0f\x0f", "BBIO1" + kReset},
+};
+INSTANTIATE_TEST_SUITE_P(Bitbang, EmulatorHandshake, ::testing::ValuesIn(kBitbangMode),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+const Handshake kFaults[] = {
+    {"silent_in_terminal_mode", {"--silent"}, zeros(25) + "\x15\x0f", ""},
+    {"silent_in_bitbang_mode", {"--silent", "--bitbang"}, zeros(2) + "\x15\x0f", ""},
+    {"reply_replaces_answer", {"--bitbang", "--reply", "BBIX1"}, zeros(2), "BBIX1BBIX1"},
+    {"reply_also_on_entry", {"--reply", "BBIO"}, zeros(20), "BBIO"},
+    {"reply_beats_fifth_byte", {"--bitbang", "--fifth-byte", "2", "--reply", "XY"}, zeros(1), "XY"},
+    {"reply_escapes", {"--bitbang", "--reply", "B\\x00\\r\\\\"}, zeros(1), std::string("B\0\r\\", 4)},
+    {"reply_from_skips_first", {"--bitbang", "--reply-from", "3"}, zeros(4), times("BBIO1", 2)},
+    {"reply_from_counts_entry_answer", {"--reply-from", "2"}, zeros(21), "BBIO1"},
+    {"reply_from_still_enters", {"--reply-from", "2"}, zeros(20) + "\x0f", kReset},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, EmulatorHandshake, ::testing::ValuesIn(kFaults),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace emulator {
+namespace {
+
+constexpr double kHuge = 1e9;
+
+bool parse_double(const char* s, double lo, double hi, double& out) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (errno != 0 || end == s || *end != '\0' || !std::isfinite(v)) return false;
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+template <typename Int>
+bool parse_int(const char* s, long lo, long hi, Int& out) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<Int>(v);
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Expands \\ \r \n \xHH so binary answers fit on a command line.
+bool unescape(const char* s, std::string& out) {
+  out.clear();
+  for (; *s != '\0'; ++s) {
+    if (*s != '\\') { out += *s; continue; }
+    ++s;
+    if (*s == '\\') out += '\\';
+    else if (*s == 'r') out += '\r';
+    else if (*s == 'n') out += '\n';
+    else if (*s == 'x' && hex_digit(s[1]) >= 0 && hex_digit(s[2]) >= 0) {
+      out += static_cast<char>(hex_digit(s[1]) * 16 + hex_digit(s[2]));
+      s += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parse_wave(const char* s, Wave& out) {
+  static const struct { const char* name; Wave wave; } kWaves[] = {
+      {"sine", Wave::Sine}, {"square", Wave::Square}, {"dc", Wave::Dc},
+      {"noise", Wave::Noise}, {"triangle", Wave::Triangle},
+      {"ramp", Wave::Ramp}, {"sum", Wave::Sum},
+  };
+  for (const auto& w : kWaves) {
+    if (std::strcmp(s, w.name) == 0) { out = w.wave; return true; }
+  }
+  return false;
+}
+
+using Setter = bool (*)(const char* arg, Options& o);
+
+struct Entry {
+  const char* section;  // printed above the first entry of a group
+  const char* name;
+  const char* arg;      // nullptr: a flag
+  const char* help;
+  Setter set;
+};
+
+const Entry kEntries[] = {
+    {"protocol", "enter-after", "N", "zeros in a row that enter bitbang mode (20)",
+     [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.enter_after); }},
+    {nullptr, "bitbang", nullptr, "start in bitbang mode, not terminal mode",
+     [](const char*, Options& o) { o.start_bitbang = true; return true; }},
+    {nullptr, "fifth-byte", "C", "fifth byte of the answer to 0x00 ('1')",
+     [](const char* a, Options& o) {
+       std::string t;
+       if (!unescape(a, t) || t.size() != 1) return false;
+       o.fifth_byte = t[0];
+       return true;
+     }},
+    {nullptr, "reply", "TEXT",
+     "answer 0x00 with TEXT instead (\\r \\n \\\\ \\xHH work)",
+     [](const char* a, Options& o) { return unescape(a, o.reply) && !o.reply.empty(); }},
+    {nullptr, "reply-from", "N", "leave the first N-1 answers to 0x00 unsent (1)",
+     [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.reply_from); }},
+    {nullptr, "silent", nullptr, "never answer, never stream",
+     [](const char*, Options& o) { o.silent = true; return true; }},
+    {"stream", "rate", "SPS", "paced sample rate (5720)",
+     [](const char* a, Options& o) { return parse_double(a, 1.0, 1e7, o.rate); }},
+    {nullptr, "unpaced", nullptr, "stream as fast as the reader takes it",
+     [](const char*, Options& o) { o.unpaced = true; return true; }},
+    {"signal, in counts (6.6/1024 V), sent clamped to 0..1023", "wave", "W",
+     "sine|square|dc|noise|triangle|ramp|sum (sine)",
+     [](const char* a, Options& o) { return parse_wave(a, o.wave); }},
+    {nullptr, "amplitude", "A", "peak amplitude (300)",
+     [](const char* a, Options& o) { return parse_double(a, -kHuge, kHuge, o.amplitude); }},
+    {nullptr, "offset", "O", "offset (512)",
+     [](const char* a, Options& o) { return parse_double(a, -kHuge, kHuge, o.offset); }},
+    {nullptr, "freq", "HZ", "frequency (50)",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.freq); }},
+    {nullptr, "noise", "A", "add uniform noise of this amplitude (0)",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.noise); }},
+    {nullptr, "ramp-mod", "N", "ramp modulus, 1..1024 (1024)",
+     [](const char* a, Options& o) { return parse_int(a, 1, waveform::kAdcMax + 1, o.ramp_mod); }},
+    {"faults and limits, in seconds", "hangup-after", "S",
+     "close the pty S s after the first stream start",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.hangup_after); }},
+    {nullptr, "silent-after", "S", "send nothing more S s after the first stream start",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.silent_after); }},
+    {nullptr, "max-time", "S", "exit after S s in any case (600)",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.max_time); }},
+    {"plumbing", "link", "PATH", "symlink PATH to the slave; removed at exit",
+     [](const char* a, Options& o) { o.link = a; return !o.link.empty(); }},
+    {nullptr, "log", "FILE", "event log (stderr)",
+     [](const char* a, Options& o) { o.log_path = a; return !o.log_path.empty(); }},
+    {nullptr, "help", nullptr, "this text", nullptr},
+};
+
+constexpr int kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
+
+std::vector<option> long_options() {
+  std::vector<option> v;
+  for (int i = 0; i < kEntryCount; ++i) {
+    const Entry& e = kEntries[i];
+    v.push_back({e.name, e.arg ? required_argument : no_argument, nullptr, i});
+  }
+  v.push_back({nullptr, 0, nullptr, 0});
+  return v;
+}
+
+const char kLogFormat[] =
+    "\nlog: one line per event, \"<ms since start> <kind> <details>\", e.g.\n"
+    "  12.3 rx 00 00 0f        bytes read, lowercase hex, in order\n"
+    "  12.4 tx BBIO1           bytes answered; \\r \\n \\\\ \\xHH escaped\n"
+    "  12.5 state bitbang (after 20 zeros)\n"
+    "  20.1 stream sent=N dropped=N   at the end of each stream\n"
+    "  kinds also: start, fault, drop, exit; last: summary rx_bytes=N\n"
+    "  samples_sent=N overruns=N\n";
+
+std::string build_usage() {
+  std::string u =
+      "usage: voltlink-emulator [options]\n"
+      "Stands in for a Bus Pirate on a pty; prints \"PTY /dev/pts/N\" first.\n";
+  for (const Entry& e : kEntries) {
+    if (e.section) u += std::string("\n") + e.section + ":\n";
+    std::string left = std::string("  --") + e.name;
+    if (e.arg) left += std::string(" ") + e.arg;
+    left.resize(left.size() < 22 ? 22 : left.size() + 1, ' ');
+    u += left + e.help + "\n";
+  }
+  return u + kLogFormat;
+}
+
+}  // namespace
+
+std::string bbio_answer(const Options& o) {
+  return o.reply.empty() ? std::string("BBIO") + o.fifth_byte : o.reply;
+}
+
+const char* usage_text() {
+  static const std::string text = build_usage();
+  return text.c_str();
+}
+
+ParseResult parse_options(int argc, char** argv, Options& out,
+                          std::string& error) {
+  const std::vector<option> longopts = long_options();
+  Options o;
+  optind = 1;
+  opterr = 0;
+  for (int i; (i = getopt_long(argc, argv, "", longopts.data(), nullptr)) != -1;) {
+    if (i < 0 || i >= kEntryCount) {
+      error = std::string("unknown option or missing argument: ") + argv[optind - 1];
+      return ParseResult::Error;
+    }
+    const Entry& e = kEntries[i];
+    if (e.set == nullptr) return ParseResult::Help;
+    if (!e.set(optarg, o)) {
+      error = std::string("--") + e.name + ": bad argument '" + optarg + "'";
+      return ParseResult::Error;
+    }
+  }
+  if (optind < argc) {
+    error = std::string("unexpected argument: ") + argv[optind];
+    return ParseResult::Error;
+  }
+  out = o;
+  return ParseResult::Run;
+}
+
+waveform::Generator generator_for(const Options& o) {
+  using waveform::Component;
+  using waveform::Kind;
+  waveform::Generator g;
+  switch (o.wave) {
+    case Wave::Sine: g.add({Kind::Sinus, o.amplitude, o.offset, o.freq}); break;
+    case Wave::Square: g.add({Kind::Square, o.amplitude, o.offset, o.freq}); break;
+    case Wave::Triangle: g.add({Kind::Triangle, o.amplitude, o.offset, o.freq}); break;
+    case Wave::Dc: g.add({Kind::DcOffset, 0.0, o.offset}); break;
+    case Wave::Noise: g.add({Kind::Noise, o.amplitude, o.offset}); break;
+    case Wave::Ramp: g.add({Kind::Ramp, 0, 0, 0, 0, 1, o.ramp_mod}); break;
+    case Wave::Sum:  // a sine with a third-harmonic square riding on it
+      g.add({Kind::DcOffset, 0.0, o.offset});
+      g.add({Kind::Sinus, o.amplitude / 2, 0.0, o.freq});
+      g.add({Kind::Square, o.amplitude / 2, 0.0, 3 * o.freq});
+      break;
+  }
+  if (o.noise > 0) g.add({Kind::Noise, o.noise, 0.0, 0.0, 0.0, 7});
+  return g;
+}
+
+}  // namespace emulator

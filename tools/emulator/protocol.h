@@ -1,0 +1,54 @@
+// The device's side of the wire protocol, free of I/O: bytes in, answers
+// and mode changes out.
+#ifndef VOLTLINK_EMULATOR_PROTOCOL_H
+#define VOLTLINK_EMULATOR_PROTOCOL_H
+
+#include <cstdint>
+#include <string>
+
+namespace emulator {
+
+enum class Mode { Terminal, Bitbang, Streaming };
+
+const char* mode_name(Mode m);
+
+// What the firmware prints after a reset, following the 0x01 ack.
+extern const char kBanner[];
+
+struct ProtocolConfig {
+  int enter_after = 20;          // zeros in a row that leave terminal mode
+  bool start_bitbang = false;
+  std::string answer = "BBIO1";  // sent for 0x00 in bitbang mode
+  long answer_from = 1;          // answers before this one go unsent
+  bool silent = false;
+};
+
+struct Reaction {
+  std::string reply;     // bytes to send, may be empty
+  bool changed = false;  // the mode changed; `why` says what did it
+  std::string why;
+};
+
+class Protocol {
+ public:
+  explicit Protocol(const ProtocolConfig& cfg);
+
+  Reaction on_byte(std::uint8_t b);
+  Mode mode() const { return mode_; }
+
+ private:
+  Reaction terminal(std::uint8_t b);
+  Reaction bitbang(std::uint8_t b);
+  Reaction streaming(std::uint8_t b);
+  std::string answer_zero();
+  Reaction switch_to(Mode m, std::string why, std::string reply = {});
+
+  ProtocolConfig cfg_;
+  Mode mode_;
+  int zero_run_ = 0;
+  long answers_due_ = 0;
+};
+
+}  // namespace emulator
+
+#endif

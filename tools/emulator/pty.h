@@ -1,0 +1,37 @@
+// The serial port the host opens: a raw pty whose slave end stays open
+// here too, so the master never reads EIO while no client holds the port.
+#ifndef VOLTLINK_EMULATOR_PTY_H
+#define VOLTLINK_EMULATOR_PTY_H
+
+#include <string>
+
+namespace emulator {
+
+class Pty {
+ public:
+  Pty() = default;
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  ~Pty();
+
+  bool open(std::string& error);
+  // Points `path` at the slave, replacing a symlink already there.
+  bool link(const std::string& path, std::string& error);
+  // The device vanishes: both ends close and clients see a hangup.
+  void hangup();
+
+  int master() const { return master_; }
+  const std::string& slave_path() const { return slave_path_; }
+
+ private:
+  void unlink_if_ours();
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+  std::string link_;
+};
+
+}  // namespace emulator
+
+#endif

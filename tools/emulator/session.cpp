@@ -1,0 +1,216 @@
+#include "session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace emulator {
+namespace {
+
+// Emit what is due every 5 ms. Unpaced streams wake as often because a
+// pty master is not reliably woken for POLLOUT when the reader drains it.
+constexpr double kStreamTick = 0.005;
+constexpr double kIdleTick = 0.2;
+
+ProtocolConfig protocol_config(const Options& o) {
+  ProtocolConfig c;
+  c.enter_after = o.enter_after;
+  c.start_bitbang = o.start_bitbang;
+  c.answer = bbio_answer(o);
+  c.answer_from = o.reply_from;
+  c.silent = o.silent;
+  return c;
+}
+
+bool due(double delay, double origin, double now) {
+  return delay >= 0.0 && origin >= 0.0 && now >= origin + delay;
+}
+
+// Writes what the port takes; false when it took nothing more.
+bool write_some(int fd, std::string& buf, std::uint64_t* counter) {
+  if (buf.empty()) return true;
+  const ssize_t n = ::write(fd, buf.data(), buf.size());
+  if (n <= 0) return false;
+  if (counter) *counter += static_cast<std::uint64_t>(n);
+  buf.erase(0, static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+Session::Session(const Options& o, Pty& pty, EventLog& log, const Clock& clock)
+    : opt_(o), pty_(pty), log_(log), clock_(clock),
+      proto_(protocol_config(o)),
+      stream_(generator_for(o), o.rate, !o.unpaced) {}
+
+void Session::run(const volatile std::sig_atomic_t& stop,
+                  const sigset_t& wait_mask) {
+  log_.event("start", pty_.slave_path());
+  log_.event("state", std::string(mode_name(proto_.mode())) + " (start)");
+  while (step(stop, wait_mask)) {
+  }
+  summary();
+}
+
+bool Session::step(const volatile std::sig_atomic_t& stop,
+                   const sigset_t& wait_mask) {
+  const double now = clock_.now();
+  if (stop) {
+    log_.event("exit", "signal");
+    return false;
+  }
+  if (now >= opt_.max_time) {
+    log_.event("exit", "max-time");
+    return false;
+  }
+  if (!check_faults(now)) return false;
+  pump(now);
+  flush();
+  return wait(now, wait_mask);
+}
+
+bool Session::check_faults(double now) {
+  if (due(opt_.hangup_after, first_stream_, now)) {
+    log_.event("fault", "hangup-after");
+    pty_.hangup();
+    log_.event("exit", "hangup");
+    return false;
+  }
+  if (!muted_ && due(opt_.silent_after, first_stream_, now)) {
+    log_.event("fault", "silent-after");
+    muted_ = true;
+    stream_out_.resize(stream_out_.size() % 2);
+    reply_out_.clear();
+  }
+  return true;
+}
+
+void Session::pump(double now) {
+  if (proto_.mode() != Mode::Streaming || muted_) return;
+  if (stream_.paced()) {
+    pump_paced(now);
+  } else if (stream_out_.empty()) {
+    stream_.produce(SampleStream::kUnpacedChunk, stream_out_);
+  }
+}
+
+// The clock never waits for the reader: what the port cannot take now is
+// lost, whole samples at a time, as on a device whose UART overruns.
+void Session::pump_paced(double now) {
+  const std::uint64_t owed = stream_.owed(now);
+  if (owed == 0) return;
+  flush();
+  if (!stream_out_.empty() || !reply_out_.empty()) {
+    drop(owed);
+    return;
+  }
+  const std::uint64_t now_n = std::min<std::uint64_t>(owed, waveform::kMaxSamples);
+  stream_.produce(static_cast<std::size_t>(now_n), stream_out_);
+  drop(owed - now_n);
+  flush();
+  overruns_ += stream_out_.size() / 2;
+  stream_out_.resize(stream_out_.size() % 2);
+}
+
+void Session::drop(std::uint64_t samples) {
+  stream_.skip(samples);
+  overruns_ += samples;
+}
+
+void Session::flush() {
+  if (pty_.master() < 0) return;
+  while (!stream_out_.empty() &&
+         write_some(pty_.master(), stream_out_, &stream_bytes_)) {
+  }
+  if (!stream_out_.empty()) return;
+  while (!reply_out_.empty() && write_some(pty_.master(), reply_out_, nullptr)) {
+  }
+}
+
+double Session::timeout(double now) const {
+  double t = kIdleTick;
+  if (proto_.mode() == Mode::Streaming && !muted_) t = kStreamTick;
+  t = std::min(t, opt_.max_time - now);
+  if (first_stream_ >= 0.0) {
+    if (opt_.hangup_after >= 0.0)
+      t = std::min(t, first_stream_ + opt_.hangup_after - now);
+    if (opt_.silent_after >= 0.0 && !muted_)
+      t = std::min(t, first_stream_ + opt_.silent_after - now);
+  }
+  return std::max(t, 0.0);
+}
+
+bool Session::wait(double now, const sigset_t& wait_mask) {
+  pollfd p{pty_.master(), POLLIN, 0};
+  if (!stream_out_.empty() || !reply_out_.empty()) p.events |= POLLOUT;
+  const double t = timeout(now);
+  timespec ts{static_cast<time_t>(t),
+              static_cast<long>((t - std::floor(t)) * 1e9)};
+  const int r = ::ppoll(&p, 1, &ts, &wait_mask);
+  if (r < 0 && errno != EINTR) {
+    log_.event("exit", std::string("poll: ") + std::strerror(errno));
+    return false;
+  }
+  if (r > 0 && (p.revents & POLLIN)) return receive();
+  return true;
+}
+
+bool Session::receive() {
+  std::uint8_t buf[4096];
+  const ssize_t n = ::read(pty_.master(), buf, sizeof buf);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (n <= 0) {
+    log_.event("exit", n == 0 ? "read: end of file"
+                              : std::string("read: ") + std::strerror(errno));
+    return false;
+  }
+  rx_bytes_ += static_cast<std::uint64_t>(n);
+  log_.rx(buf, static_cast<std::size_t>(n));
+  for (ssize_t i = 0; i < n; ++i) {
+    const Mode before = proto_.mode();
+    react(proto_.on_byte(buf[i]), before);
+  }
+  return true;
+}
+
+void Session::react(const Reaction& r, Mode before) {
+  if (!r.reply.empty()) {
+    if (muted_) {
+      log_.event("drop", escape(r.reply));
+    } else {
+      reply_out_ += r.reply;
+      log_.tx(r.reply);
+    }
+  }
+  if (!r.changed) return;
+  if (before == Mode::Streaming) end_stream();
+  log_.event("state", std::string(mode_name(proto_.mode())) + " (" + r.why + ")");
+  if (proto_.mode() == Mode::Streaming) begin_stream();
+}
+
+void Session::begin_stream() {
+  stream_.start(clock_.now());
+  if (first_stream_ < 0.0) first_stream_ = clock_.now();
+  bytes_at_start_ = stream_bytes_;
+  overruns_at_start_ = overruns_;
+}
+
+// Whole samples not yet handed to the port are abandoned; the tail of one
+// already begun still goes out so the reader stays aligned.
+void Session::end_stream() {
+  stream_out_.resize(stream_out_.size() % 2);
+  log_.event("stream", "sent=" + std::to_string((stream_bytes_ - bytes_at_start_) / 2) +
+                           " dropped=" + std::to_string(overruns_ - overruns_at_start_));
+}
+
+void Session::summary() {
+  log_.event("summary", "rx_bytes=" + std::to_string(rx_bytes_) +
+                            " samples_sent=" + std::to_string(stream_bytes_ / 2) +
+                            " overruns=" + std::to_string(overruns_));
+}
+
+}  // namespace emulator

@@ -1,0 +1,62 @@
+// The emulator's event loop: moves bytes between the pty and the protocol,
+// paces the sample stream and plays the requested faults.
+#ifndef VOLTLINK_EMULATOR_SESSION_H
+#define VOLTLINK_EMULATOR_SESSION_H
+
+#include <signal.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "event_log.h"
+#include "options.h"
+#include "protocol.h"
+#include "pty.h"
+#include "sample_stream.h"
+
+namespace emulator {
+
+class Session {
+ public:
+  Session(const Options& o, Pty& pty, EventLog& log, const Clock& clock);
+
+  // Returns once `stop` is set (checked whenever a signal in `wait_mask`'s
+  // complement interrupts the wait), at --max-time, or after a hangup.
+  void run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask);
+
+ private:
+  bool step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask);
+  bool check_faults(double now);
+  void pump(double now);
+  void pump_paced(double now);
+  void drop(std::uint64_t samples);
+  void flush();
+  bool wait(double now, const sigset_t& wait_mask);
+  double timeout(double now) const;
+  bool receive();
+  void react(const Reaction& r, Mode before);
+  void begin_stream();
+  void end_stream();
+  void summary();
+
+  Options opt_;
+  Pty& pty_;
+  EventLog& log_;
+  const Clock& clock_;
+  Protocol proto_;
+  SampleStream stream_;
+  std::string stream_out_;  // whole samples, or the tail of one at the front
+  std::string reply_out_;
+  std::uint64_t rx_bytes_ = 0;
+  std::uint64_t stream_bytes_ = 0;
+  std::uint64_t overruns_ = 0;
+  std::uint64_t bytes_at_start_ = 0;
+  std::uint64_t overruns_at_start_ = 0;
+  double first_stream_ = -1.0;
+  bool muted_ = false;
+};
+
+}  // namespace emulator
+
+#endif
