@@ -2,6 +2,15 @@
 // nothing thrown inside the plug-in may unwind into the host.
 #include "host_interface/api.h"
 #include "host_interface/plugin_api.h"
+#include "waveform/waveform.h"
+
+namespace voltlink {
+// The built-in signal generator's component list ("none", "DC offset",
+// "Sinus", "Square", "Noise"). It is built by static initialisation at load,
+// with no side effect; no export uses it.
+extern const waveform::Generator signalGenerator;
+const waveform::Generator signalGenerator = waveform::basic_generator();
+}  // namespace voltlink
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "hook_recorder.h"
 #include "host_interface/plugin_api.h"
 #include "platform/platform.h"
+#include "waveform/waveform.h"
 
 using testing_support::HookRecorder;
 
@@ -82,6 +83,21 @@ TEST(MessageBoxes, ShowSettingsAndSomeFunctionPassTheirTexts) {
   EXPECT_EQ(boxText, "hello");
   EXPECT_EQ(boxCaption, "DLL Message");
   platform::OverrideMessageBox(nullptr);
+}
+
+}  // namespace
+
+namespace voltlink {
+extern const waveform::Generator signalGenerator;
+}
+
+namespace {
+
+TEST(SignalGenerator, BuiltAtLoadWithTheFiveComponents) {
+  const char* const names[] = {"none", "DC offset", "Sinus", "Square", "Noise"};
+  ASSERT_EQ(voltlink::signalGenerator.size(), 5u);
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_STREQ(waveform::kind_name(voltlink::signalGenerator[i].kind), names[i]);
 }
 
 }  // namespace
