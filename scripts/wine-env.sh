@@ -17,9 +17,10 @@ wine_env_start() {
   _voltlink_wine_owned=1
   export WINEPREFIX="$(mktemp -d /tmp/voltlink-wine.XXXXXX)"
   export WINE_LOG="$WINEPREFIX.log"
-  wineboot -i </dev/null >>"$WINE_LOG" 2>&1
-  wineserver -p300 </dev/null >>"$WINE_LOG" 2>&1
-  wine wineboot </dev/null >>"$WINE_LOG" 2>&1
+  wineboot -i </dev/null >>"$WINE_LOG" 2>&1 || true
+  # A server wineboot already started just takes the new persistence time.
+  wineserver -p300 </dev/null >>"$WINE_LOG" 2>&1 || true
+  wine wineboot </dev/null >>"$WINE_LOG" 2>&1 || true
 }
 
 wine_env_stop() {
