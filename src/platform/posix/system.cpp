@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/os.h"
@@ -25,6 +26,10 @@ int32_t MessageBoxInfo(const char* text, const char* caption) {
   return 1;
 }
 
-void DebugOutput(const char* text) { fprintf(stderr, "%s\n", text); }
+// The debugger's channel has no POSIX counterpart; stderr stands in for it
+// when asked for, so programs that load the library stay quiet by default.
+void DebugOutput(const char* text) {
+  if (getenv("VOLTLINK_DEBUG_OUTPUT")) fprintf(stderr, "%s\n", text);
+}
 
 }  // namespace platform::os
