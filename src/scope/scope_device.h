@@ -63,4 +63,10 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   std::atomic<ScopeTriggerHook> triggerHook{nullptr};
 };
 
+// ---- Device link: receive thread entry (rx_thread.cpp) ----
+// The body of the receive thread Connect starts; the argument is not used,
+// the scope is obtained through Instance() on every cycle.
+uint32_t RxThreadMain(void* argument);
+// ---- end device link ----
+
 }  // namespace voltlink

@@ -1,20 +1,118 @@
-// Placeholder until the device link lands: no port can be opened.
+// Bringing the link to the device up (port, line settings, bitbang
+// handshake, start of the stream, receive thread) and down again.
+#include <cstdio>
+#include <cstring>
+
+#include "host_interface/settings.h"
+#include "platform/platform.h"
 #include "scope/scope_device.h"
 
 namespace voltlink {
+namespace {
+
+constexpr uint32_t kInQueueBytes = 8192;
+constexpr uint32_t kOutQueueBytes = 4096;
+// A read returns 100 ms after the last byte, or after 10 ms per requested
+// byte + 40 ms in all; a write gives up after 600 ms.
+constexpr platform::SerialTimeouts kTimeouts{100, 10, 40, 0, 600};
+constexpr uint32_t kBaud = 115200;
+constexpr int kHandshakeAttempts = 20;
+// A cancelled read ends at once, so the thread normally ends within a few
+// milliseconds. Only a host hook that does not return holds it longer; the
+// bound is well beyond the longest read (10.28 s) so a slow host is waited for.
+constexpr uint32_t kThreadEndBoundMs = 15000;
+
+constexpr uint8_t kResetByte = 0x00;
+constexpr uint8_t kStartStreamByte = 0x15;
+constexpr size_t kReplyBytes = 5;
+
+// One attempt: 0x00 out, up to five bytes back. True when the reply was
+// "BBIO" plus one byte and the stream start (0x15) went out whole.
+bool HandshakeAttempt(BusPirateScope& scope) {
+  platform::SerialPort& port = *scope.port;
+  uint32_t written = 0;
+  port.Write(&kResetByte, 1, &written);
+  port.FlushOutput();
+
+  char reply[kReplyBytes];
+  uint32_t got = 0;
+  if (port.Read(reply, kReplyBytes, &got) != platform::ReadResult::Ok) got = 0;
+  int n = static_cast<int>(got);
+  scope.Log("Received %d bytes, [%.*s]", n, n, reply);
+  if (got != kReplyBytes) return false;
+
+  // Whatever else the device sent (a banner, stray answers) must not be
+  // taken for samples.
+  port.Purge();
+  if (std::memcmp(reply, "BBIO", 4) != 0) return false;
+  written = 0;
+  port.Write(&kStartStreamByte, 1, &written);
+  return written == 1;
+}
+
+}  // namespace
 
 int32_t BusPirateScope::Connect() {
-  if (ScopeConnectHook hook = connectHook)
-    hook(0, "Could not connect to port. Check if port number in .cfg file is correct and restart.");
+  // The port must not be closed under a receive thread that still reads it
+  // (a host that connects twice without disconnecting).
+  if (rxThread && !platform::WaitThread(rxThread, 0)) {
+    Disconnect();
+    if (rxThread) return 1;
+  }
+  port.reset();
+
+  char name[32];
+  snprintf(name, sizeof name, "\\\\.\\COM%d", comPortNumber);
+  uint32_t error = 0;
+  port = platform::OpenSerialPort(name, &error);
+  if (!port) {
+    if (ScopeConnectHook hook = connectHook)
+      hook(0, "Could not connect to port. Check if port number in .cfg file is correct and restart.");
+    Log("Failed opening %s. Change configuration (.cfg file) and restart.", name);
+    return 1;
+  }
+
+  if (!port->SetupQueues(kInQueueBytes, kOutQueueBytes)) Log("SetupComm call failed!");
+  port->SetTimeouts(kTimeouts);
+  port->ConfigureLine(lineSettings, kBaud, 8, platform::Parity::None, platform::StopBits::One);
+  Log("Opened port %s.", name);
+  port->FlushOutput();
+
+  Log("Trying to enter bitbang mode...");
+  for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
+    if (!HandshakeAttempt(*this)) continue;
+    if (ScopeConnectHook hook = connectHook) hook(2, "Bus Pirate");
+    Log("Entered bitbang mode!");
+    connected = 1;
+    // A thread that ended on a read error stays recorded until Disconnect;
+    // only a fresh connection gets a new one.
+    if (!rxThread) rxThread = platform::StartThread(RxThreadMain, this);
+    platform::SetTimeCriticalPriority(rxThread);
+    return 0;
+  }
+
+  if (ScopeConnectHook hook = connectHook) hook(0, "Failed to enter bitbang mode (not a Bus Pirate?).");
+  Log("Not a Bus Pirate at port %s? Change configuration (.cfg file) and restart.", name);
+  // The port stays open; the next Connect closes it first.
   return 1;
 }
 
 int32_t BusPirateScope::Disconnect() {
   connected = 0;
+  if (rxThread) {
+    // Without the cancel a silent device would hold the thread in its read
+    // for up to 10.28 s.
+    if (port) port->CancelRead();
+    if (!platform::WaitThread(rxThread, kThreadEndBoundMs)) {
+      // Closing the port now would pull it from under a live thread.
+      Log("RX thread did not end within %u ms; port left open", kThreadEndBoundMs);
+      return 0;
+    }
+  }
   port.reset();
+  platform::CloseThread(rxThread);
+  rxThread = nullptr;
   return 0;
 }
-
-void BusPirateScope::SendExitCommand() {}
 
 }  // namespace voltlink

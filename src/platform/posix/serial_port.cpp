@@ -1,11 +1,244 @@
+// A serial port on a POSIX tty that behaves like a Win32 COM handle: the
+// "\\.\COMn" names, exclusive access, raw 8N1 lines, reads and writes that
+// end under COMMTIMEOUTS-style timeouts, and a read that another thread can
+// cancel.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "platform/os.h"
 
 namespace platform::os {
+namespace {
 
-// Serial access arrives with the device link; until then no port opens.
-std::unique_ptr<SerialPort> OpenSerialPort(const char*, uint32_t* error) {
-  if (error) *error = 2;
-  return nullptr;
+constexpr char kComPrefix[] = "\\\\.\\COM";
+
+// What ConfigureLine applied, kept in the caller's LineSettings record (a
+// termios does not fit, and nothing reads it back but tests and debuggers).
+struct AppliedLine {
+  uint32_t length;
+  uint32_t baud;
+  uint8_t dataBits;
+  uint8_t parity;
+  uint8_t stopBits;
+};
+static_assert(sizeof(AppliedLine) <= sizeof(LineSettings::raw), "fits the line record");
+
+// Maps "\\.\COM<n>" the way Wine maps its dosdevices: to
+// $VOLTLINK_SERIAL_DIR/com<n> when that is set, else to /dev/ttyS<n-1>.
+bool DevicePath(const char* name, std::string* path) {
+  size_t prefix = sizeof kComPrefix - 1;
+  if (strncmp(name, kComPrefix, prefix) != 0) return false;
+  const char* number = name + prefix;
+  if (const char* dir = getenv("VOLTLINK_SERIAL_DIR"); dir && *dir) {
+    *path = std::string(dir) + "/com" + number;
+    return true;
+  }
+  char* end = nullptr;
+  long n = strtol(number, &end, 10);
+  if (end == number || *end != '\0' || n < 1 || n > 256) return false;
+  *path = "/dev/ttyS" + std::to_string(n - 1);
+  return true;
+}
+
+bool BaudConstant(uint32_t baud, speed_t* speed) {
+  static const struct {
+    uint32_t baud;
+    speed_t speed;
+  } kBauds[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
+                {57600, B57600},   {115200, B115200}, {230400, B230400}};
+  for (const auto& entry : kBauds) {
+    if (entry.baud == baud) {
+      *speed = entry.speed;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
+int MsUntil(uint64_t deadline) {
+  uint64_t now = NowMs();
+  return deadline > now ? static_cast<int>(deadline - now) : 0;
+}
+
+class TtySerialPort final : public SerialPort {
+ public:
+  TtySerialPort(int fd, int cancelRead, int cancelWrite)
+      : fd_(fd), cancelRead_(cancelRead), cancelWrite_(cancelWrite) {}
+
+  ~TtySerialPort() override {
+    close(fd_);
+    close(cancelRead_);
+    close(cancelWrite_);
+  }
+
+  // A tty's queues are the kernel's; there is nothing to size.
+  bool SetupQueues(uint32_t, uint32_t) override { return true; }
+
+  bool SetTimeouts(const SerialTimeouts& timeouts) override {
+    timeouts_ = timeouts;
+    return true;
+  }
+
+  bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits, Parity parity,
+                     StopBits stopBits) override;
+  bool FlushOutput() override { return tcdrain(fd_) == 0; }
+  bool Purge() override { return tcflush(fd_, TCIOFLUSH) == 0; }
+  ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override;
+  bool Write(const void* data, uint32_t length, uint32_t* written) override;
+
+  // The byte is never drained: a cancel stays in force, so one that comes
+  // just before a read starts still ends that read.
+  void CancelRead() override {
+    const char byte = 1;
+    ssize_t ignored = write(cancelWrite_, &byte, 1);
+    (void)ignored;
+  }
+
+  bool StillThere() override {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  }
+
+ private:
+  int fd_;
+  int cancelRead_;
+  int cancelWrite_;
+  SerialTimeouts timeouts_{};
+};
+
+bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
+                                  Parity parity, StopBits stopBits) {
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return false;
+  cfmakeraw(&t);
+  speed_t speed = B0;
+  bool ok = BaudConstant(baud, &speed);
+  if (ok) {
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+  }
+  static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+  if (dataBits >= 5 && dataBits <= 8) t.c_cflag |= kSizes[dataBits - 5];
+  else ok = false;
+  if (parity != Parity::None) t.c_cflag |= PARENB;
+  if (parity == Parity::Odd) t.c_cflag |= PARODD;
+  if (stopBits != StopBits::One) t.c_cflag |= CSTOPB;
+  t.c_cflag |= CLOCAL | CREAD;
+  // Reads never block in the kernel; poll() does the waiting.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ok = tcsetattr(fd_, TCSANOW, &t) == 0 && ok;
+
+  AppliedLine applied{sizeof line.raw, baud, dataBits, static_cast<uint8_t>(parity),
+                      static_cast<uint8_t>(stopBits)};
+  memset(line.raw, 0, sizeof line.raw);
+  memcpy(line.raw, &applied, sizeof applied);
+  return ok;
+}
+
+// Ends when the buffer is full, `readIntervalMs` after the latest byte, at
+// the total timeout, or at a cancel; a hung-up line is a failure.
+ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
+  *got = 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
+  uint64_t totalDeadline = total ? NowMs() + total : UINT64_MAX;
+  uint64_t intervalDeadline = UINT64_MAX;
+  while (*got < length) {
+    uint64_t deadline = intervalDeadline < totalDeadline ? intervalDeadline : totalDeadline;
+    int waitMs = deadline == UINT64_MAX ? -1 : MsUntil(deadline);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {cancelRead_, POLLIN, 0}};
+    int ready = poll(p, 2, waitMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return ReadResult::Failed;
+    }
+    if (p[1].revents) return ReadResult::Cancelled;
+    if (ready == 0) return ReadResult::Ok;
+    if (p[0].revents & POLLIN) {
+      ssize_t n = read(fd_, bytes + *got, length - *got);
+      if (n > 0) {
+        *got += static_cast<uint32_t>(n);
+        if (timeouts_.readIntervalMs) intervalDeadline = NowMs() + timeouts_.readIntervalMs;
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return ReadResult::Failed;  // EOF or EIO: the other end has gone
+    }
+    return ReadResult::Failed;  // POLLHUP, POLLERR or POLLNVAL without data
+  }
+  return ReadResult::Ok;
+}
+
+bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) {
+  *written = 0;
+  auto* bytes = static_cast<const uint8_t*>(data);
+  uint64_t total = uint64_t{timeouts_.writeTotalPerByteMs} * length + timeouts_.writeTotalConstantMs;
+  uint64_t deadline = total ? NowMs() + total : UINT64_MAX;
+  while (*written < length) {
+    ssize_t n = write(fd_, bytes + *written, length - *written);
+    if (n > 0) {
+      *written += static_cast<uint32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    if (deadline != UINT64_MAX && NowMs() >= deadline) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    int ready = poll(&p, 1, deadline == UINT64_MAX ? -1 : MsUntil(deadline));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
+  std::string path;
+  if (!DevicePath(name, &path)) {
+    if (error) *error = ENOENT;
+    return nullptr;
+  }
+  // Non-blocking: opening must not wait for a carrier, and poll() does every wait.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = static_cast<uint32_t>(errno);
+    return nullptr;
+  }
+  int cancel[2];
+  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (error) *error = static_cast<uint32_t>(errno ? errno : ENOTTY);
+    close(fd);
+    return nullptr;
+  }
+  auto* port = new (std::nothrow) TtySerialPort(fd, cancel[0], cancel[1]);
+  if (!port) {
+    if (error) *error = ENOMEM;
+    close(fd);
+    close(cancel[0]);
+    close(cancel[1]);
+    return nullptr;
+  }
+  return std::unique_ptr<SerialPort>(port);
 }
 
 }  // namespace platform::os

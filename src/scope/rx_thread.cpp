@@ -1,0 +1,57 @@
+// The receive thread: takes the device's stream off the port, frames it into
+// samples and feeds the buffer assembly until the link is taken down or the
+// port fails; either way the device is told to leave bitbang mode.
+#include "platform/platform.h"
+#include "scope/framing.h"
+#include "scope/scope_device.h"
+
+namespace voltlink {
+namespace {
+
+// A read of nothing is normally just a quiet line. But a USB adapter that
+// was pulled (and, under Wine, any port whose device went away) keeps
+// answering every read with 0 bytes after the full timeout, so a quiet read
+// must also ask whether the port is still there.
+bool ReadFailed(platform::SerialPort& port, platform::ReadResult result, uint32_t got) {
+  if (result == platform::ReadResult::Failed) return true;
+  return result == platform::ReadResult::Ok && got == 0 && !port.StillThere();
+}
+
+}  // namespace
+
+void BusPirateScope::SendExitCommand() {
+  if (!port) return;
+  Log("Writing exit bitbang mode cmd");
+  static const uint8_t kExitBitbang[2] = {0x0F, 0x0F};
+  uint32_t written = 0;
+  port->Write(kExitBitbang, sizeof kExitBitbang, &written);
+  Log("    done");
+}
+
+uint32_t RxThreadMain(void*) {
+  BusPirateScope::Instance()->Log("RX thread created");
+  // Lives as long as the thread: no allocation per cycle.
+  SampleFramer framer;
+  for (;;) {
+    BusPirateScope* scope = BusPirateScope::Instance();
+    if (!scope->connected) {
+      scope->SendExitCommand();
+      scope->Log("RX thread exit");
+      return 0;
+    }
+    uint32_t got = 0;
+    platform::ReadResult result =
+        scope->port->Read(framer.ReadTarget(), framer.ReadCapacity(), &got);
+    if (ReadFailed(*scope->port, result, got)) {
+      scope->connected = 0;
+      scope->Log("ReadFile error, RX thread exit");
+      scope->SendExitCommand();
+      return 0;
+    }
+    // A read cut short by Disconnect still delivers what it got.
+    uint32_t pairs = framer.Frame(got);
+    if (pairs != 0) scope->ProcessBlock(framer.Samples(), pairs);
+  }
+}
+
+}  // namespace voltlink

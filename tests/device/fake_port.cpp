@@ -1,0 +1,130 @@
+#include "fake_port.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+namespace device_test {
+namespace {
+
+FakeLine* line = nullptr;
+
+// A quiet line: an empty queue answers a read with nothing after this long,
+// standing in for the driver's timeouts.
+constexpr auto kQuietRead = std::chrono::milliseconds(20);
+
+class FakePort final : public platform::SerialPort {
+ public:
+  FakePort() {
+    std::lock_guard<std::mutex> guard(line->lock);
+    ++line->openPorts;
+  }
+  ~FakePort() override {
+    std::lock_guard<std::mutex> guard(line->lock);
+    --line->openPorts;
+  }
+  bool SetupQueues(uint32_t, uint32_t) override { return true; }
+  bool SetTimeouts(const platform::SerialTimeouts&) override { return true; }
+  bool ConfigureLine(platform::LineSettings&, uint32_t, uint8_t, platform::Parity,
+                     platform::StopBits) override {
+    return true;
+  }
+  bool FlushOutput() override { return true; }
+  bool Purge() override {
+    std::lock_guard<std::mutex> guard(line->lock);
+    line->reads.clear();
+    return true;
+  }
+
+  platform::ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override {
+    std::unique_lock<std::mutex> guard(line->lock);
+    ++line->readCalls;
+    *got = 0;
+    line->changed.wait_for(guard, kQuietRead, [this] { return cancelled_ || !line->reads.empty(); });
+    if (cancelled_) return platform::ReadResult::Cancelled;
+    if (line->reads.empty()) return platform::ReadResult::Ok;
+    FakeLine::Chunk& chunk = line->reads.front();
+    uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(chunk.bytes.size()));
+    std::memcpy(buffer, chunk.bytes.data(), n);
+    *got = n;
+    platform::ReadResult result = chunk.result;
+    chunk.bytes.erase(0, n);
+    if (chunk.bytes.empty()) line->reads.pop_front();
+    line->changed.notify_all();
+    return result;
+  }
+
+  bool Write(const void* data, uint32_t length, uint32_t* written) override {
+    std::lock_guard<std::mutex> guard(line->lock);
+    std::string bytes(static_cast<const char*>(data), length);
+    line->writes.push_back(bytes);
+    if (bytes == std::string(1, '\0')) line->reads.push_back({"BBIO1"});
+    *written = length;
+    line->changed.notify_all();
+    return true;
+  }
+
+  void CancelRead() override {
+    std::lock_guard<std::mutex> guard(line->lock);
+    cancelled_ = true;
+    line->changed.notify_all();
+  }
+
+  bool StillThere() override {
+    std::lock_guard<std::mutex> guard(line->lock);
+    return line->present;
+  }
+
+ private:
+  bool cancelled_ = false;
+};
+
+std::unique_ptr<platform::SerialPort> OpenFake(const char*, uint32_t*) {
+  return std::make_unique<FakePort>();
+}
+
+}  // namespace
+
+// Each test gets a fresh line; an old one is left alive, since a port a
+// test left open may still point at it.
+FakeLine& FakeLine::Install() {
+  line = new FakeLine;
+  platform::OverrideOpenSerialPort(OpenFake);
+  return *line;
+}
+
+void FakeLine::Uninstall() { platform::OverrideOpenSerialPort(nullptr); }
+
+void FakeLine::QueueRead(std::string bytes, platform::ReadResult result) {
+  std::lock_guard<std::mutex> guard(lock);
+  reads.push_back({std::move(bytes), result});
+  changed.notify_all();
+}
+
+void FakeLine::SetPresent(bool isPresent) {
+  std::lock_guard<std::mutex> guard(lock);
+  present = isPresent;
+}
+
+bool FakeLine::WaitDrained(int timeoutMs) {
+  std::unique_lock<std::mutex> guard(lock);
+  return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                          [this] { return reads.empty(); });
+}
+
+std::vector<std::string> FakeLine::Writes() {
+  std::lock_guard<std::mutex> guard(lock);
+  return writes;
+}
+
+int FakeLine::OpenPorts() {
+  std::lock_guard<std::mutex> guard(lock);
+  return openPorts;
+}
+
+int FakeLine::Reads() {
+  std::lock_guard<std::mutex> guard(lock);
+  return readCalls;
+}
+
+}  // namespace device_test

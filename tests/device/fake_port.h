@@ -1,0 +1,46 @@
+// A scripted stand-in for the serial port, installed through
+// platform::OverrideOpenSerialPort: it answers each 0x00 with "BBIO1",
+// hands out the chunks a test queues as reads, and records every write.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace device_test {
+
+struct FakeLine {
+  // What one Read returns: the bytes (cut to the requested length) and the result.
+  struct Chunk {
+    std::string bytes;
+    platform::ReadResult result = platform::ReadResult::Ok;
+  };
+
+  // Installs the fake for every port the plug-in opens from now on.
+  static FakeLine& Install();
+  static void Uninstall();
+
+  void QueueRead(std::string bytes, platform::ReadResult result = platform::ReadResult::Ok);
+  void SetPresent(bool present);
+  // Waits until every queued read was taken; false after `timeoutMs`.
+  bool WaitDrained(int timeoutMs);
+  std::vector<std::string> Writes();
+  int OpenPorts();
+  int Reads();
+
+  // Used by the fake port.
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<Chunk> reads;
+  std::vector<std::string> writes;
+  bool present = true;
+  int openPorts = 0;
+  int readCalls = 0;
+};
+
+}  // namespace device_test

@@ -1,0 +1,99 @@
+// The byte-pair framing alone: however the driver splits the stream into
+// reads, the samples come out the same.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "scope/framing.h"
+
+using voltlink::SampleFramer;
+
+namespace {
+
+// Feeds `stream` through a framer in reads of the given sizes (the last
+// size repeats until the stream is used up) and collects every sample.
+std::vector<int16_t> FrameInReads(const std::vector<uint8_t>& stream,
+                                  const std::vector<uint32_t>& reads) {
+  SampleFramer framer;
+  std::vector<int16_t> samples;
+  size_t at = 0;
+  for (size_t i = 0; at < stream.size() || i < reads.size(); ++i) {
+    uint32_t size = reads[i < reads.size() ? i : reads.size() - 1];
+    size = std::min<uint32_t>({size, framer.ReadCapacity(), uint32_t(stream.size() - at)});
+    if (size == 0 && i >= reads.size()) break;
+    std::memcpy(framer.ReadTarget(), stream.data() + at, size);
+    at += size;
+    uint32_t pairs = framer.Frame(size);
+    samples.insert(samples.end(), framer.Samples(), framer.Samples() + pairs);
+  }
+  return samples;
+}
+
+std::vector<int16_t> BigEndianPairs(const std::vector<uint8_t>& stream) {
+  std::vector<int16_t> samples;
+  for (size_t i = 0; i + 1 < stream.size(); i += 2)
+    samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(stream[i] << 8 | stream[i + 1])));
+  return samples;
+}
+
+std::vector<uint8_t> Counting(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+struct Split {
+  const char* name;
+  size_t streamBytes;
+  std::vector<uint32_t> reads;
+};
+
+void PrintTo(const Split& split, std::ostream* os) { *os << split.name; }
+
+class AnySplit : public testing::TestWithParam<Split> {};
+
+TEST_P(AnySplit, GivesTheSamplesOfOneUnbrokenRead) {
+  const Split& split = GetParam();
+  std::vector<uint8_t> stream = Counting(split.streamBytes);
+  std::vector<int16_t> framed = FrameInReads(stream, split.reads);
+  EXPECT_EQ(framed, BigEndianPairs(stream));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, AnySplit,
+    testing::Values(Split{"Whole12", 12, {12}}, Split{"FiveFourThree", 12, {5, 4, 3}},
+                    Split{"OneThenThree", 4, {1, 3}},
+                    Split{"EmptyReadKeepsTheCarry", 4, {1, 0, 0, 3}},
+                    Split{"OddReadsThroughout", 3001, {3, 5, 7, 1, 9}},
+                    Split{"ByteByByte", 41, {1}},
+                    Split{"FullBufferAfterACarry", 4096, {1, 1023, 1023, 1, 1024}},
+                    Split{"EveryRemainder", 20000, {1023, 511, 2, 1, 1024, 999, 0, 17}}),
+    [](const testing::TestParamInfo<Split>& info) { return info.param.name; });
+
+TEST(Framing, OneByteThenThreeMakesTwoSamplesAcrossTheReads) {
+  SampleFramer framer;
+  framer.ReadTarget()[0] = 0x12;
+  EXPECT_EQ(framer.Frame(1), 0u);
+  EXPECT_TRUE(framer.HasCarry());
+  EXPECT_EQ(framer.ReadCapacity(), 1023u);
+
+  EXPECT_EQ(framer.Frame(0), 0u) << "a read of nothing keeps the carried byte";
+  EXPECT_TRUE(framer.HasCarry());
+
+  const uint8_t three[] = {0x34, 0x56, 0x78};
+  std::memcpy(framer.ReadTarget(), three, 3);
+  ASSERT_EQ(framer.Frame(3), 2u);
+  EXPECT_EQ(framer.Samples()[0], 0x1234);
+  EXPECT_EQ(framer.Samples()[1], 0x5678);
+  EXPECT_FALSE(framer.HasCarry());
+  EXPECT_EQ(framer.ReadCapacity(), 1024u);
+}
+
+TEST(Framing, EdgeValuesAreMostSignificantByteFirstAndSigned) {
+  std::vector<int16_t> framed = FrameInReads({0x03, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00}, {8});
+  EXPECT_EQ(framed, (std::vector<int16_t>{1023, 0, -1, INT16_MIN}));
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The plug-in end to end on the native build: the emulator on a pty is the
+// device, reached as COM7 through $VOLTLINK_SERIAL_DIR and the POSIX port.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+
+#include "device_emulator.h"
+#include "host_interface/settings.h"
+#include "link_fixture.h"
+
+namespace device_test {
+namespace {
+
+constexpr int kCom = 7;
+const std::string kPortName = "\\\\.\\COM7";
+const std::string kZeros20(20, '\0');
+
+class Link : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+    setenv("VOLTLINK_SERIAL_DIR", dir.path().c_str(), 1);
+    voltlink::comPortNumber = kCom;
+    HookRecorder::Install();
+  }
+  void TearDown() override { ::Disconnect(); }
+
+  std::unique_ptr<DeviceEmulator> Device(const std::vector<std::string>& args,
+                                         int com = kCom) {
+    auto device = std::make_unique<DeviceEmulator>(
+        args, dir.path() + "/com" + std::to_string(com),
+        dir.path() + "/device" + std::to_string(++devices) + ".log");
+    EXPECT_TRUE(device->started());
+    return device;
+  }
+
+  static std::vector<std::string> ReceivedLines() {
+    std::vector<std::string> lines;
+    for (const std::string& l : Logs())
+      if (l.rfind("Received ", 0) == 0) lines.push_back(l);
+    return lines;
+  }
+
+  TempDir dir;
+  int devices = 0;
+};
+
+TEST_F(Link, GoodDeviceInTerminalModeIsBroughtIntoBitbangAndStreams) {
+  auto device = Device({"--wave", "ramp"});
+  ASSERT_EQ(::Connect(), 0);
+
+  std::vector<std::string> expected = {"Opened port " + kPortName + ".",
+                                       "Trying to enter bitbang mode..."};
+  expected.insert(expected.end(), 19, "Received 0 bytes, []");
+  expected.insert(expected.end(), {"Received 5 bytes, [BBIO1]", "Entered bitbang mode!"});
+  std::vector<std::string> logs = Logs();
+  ASSERT_GE(logs.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + expected.size()), expected);
+  ASSERT_EQ(ConnectEvents().size(), 1u);
+  EXPECT_EQ(ConnectEvents()[0].status, 2);
+  EXPECT_EQ(ConnectEvents()[0].text, "Bus Pirate");
+  EXPECT_TRUE(WaitForLog("RX thread created", 1000));
+  EXPECT_TRUE(device->WaitForLog("state streaming", 1000));
+  EXPECT_EQ(device->Received(), kZeros20 + "\x15");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
+  EXPECT_LT(ms, 200) << "while streaming";
+  EXPECT_EQ(LogsFrom("Writing exit bitbang mode cmd"), kExitLines);
+  EXPECT_TRUE(device->WaitForLog("state terminal (reset by 0f)", 1000));
+  EXPECT_EQ(device->Received(), kZeros20 + "\x15\x0F\x0F") << "the exit command comes last";
+  EXPECT_EQ(Scope().port, nullptr);
+  EXPECT_EQ(Scope().rxThread, nullptr);
+}
+
+struct Accepted {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> received;
+};
+
+void PrintTo(const Accepted& accepted, std::ostream* os) { *os << accepted.name; }
+
+class HandshakeAccepts : public Link, public testing::WithParamInterface<Accepted> {};
+
+TEST_P(HandshakeAccepts, TheReplyAndStartsTheStream) {
+  auto device = Device(GetParam().args);
+  ASSERT_EQ(::Connect(), 0);
+  EXPECT_EQ(ReceivedLines(), GetParam().received);
+  ASSERT_EQ(ConnectEvents().size(), 1u);
+  EXPECT_EQ(ConnectEvents()[0].status, 2);
+  EXPECT_TRUE(device->WaitForLog("state streaming", 1000));
+  EXPECT_EQ(device->Received(), std::string(GetParam().received.size(), '\0') + "\x15");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HandshakeAccepts,
+    testing::Values(
+        Accepted{"FifthByteNotExamined", {"--bitbang", "--fifth-byte", "2"},
+                 {"Received 5 bytes, [BBIO2]"}},
+        Accepted{"ReplyOnTheThirdZero",
+                 {"--bitbang", "--reply-from", "3"},
+                 {"Received 0 bytes, []", "Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}}),
+    [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
+
+struct Refused {
+  const char* name;
+  std::vector<std::string> args;
+  std::string received;  // the "Received" line of every attempt
+};
+
+void PrintTo(const Refused& refused, std::ostream* os) { *os << refused.name; }
+
+class HandshakeRefuses : public Link, public testing::WithParamInterface<Refused> {};
+
+TEST_P(HandshakeRefuses, AfterTwentyAttemptsAndLeavesThePortOpen) {
+  auto device = Device(GetParam().args);
+  double ms = TimeMs([] { EXPECT_EQ(::Connect(), 1); });
+
+  EXPECT_EQ(ReceivedLines(), std::vector<std::string>(20, GetParam().received));
+  ASSERT_EQ(ConnectEvents().size(), 1u);
+  EXPECT_EQ(ConnectEvents()[0].status, 0);
+  EXPECT_EQ(ConnectEvents()[0].text, "Failed to enter bitbang mode (not a Bus Pirate?).");
+  EXPECT_EQ(Logs().back(), "Not a Bus Pirate at port " + kPortName +
+                               "? Change configuration (.cfg file) and restart.");
+  EXPECT_NE(Scope().port, nullptr);
+  EXPECT_EQ(Scope().rxThread, nullptr);
+  EXPECT_EQ(Scope().connected, 0);
+  EXPECT_EQ(device->Received(), kZeros20) << "no stream start";
+  if (GetParam().received.find("5 bytes") == std::string::npos)
+    EXPECT_GT(ms, 20 * 90 - 50) << "each short reply waits out the 90 ms total timeout";
+
+  EXPECT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(Scope().port, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HandshakeRefuses,
+    testing::Values(Refused{"Silent", {"--silent"}, "Received 0 bytes, []"},
+                    Refused{"WrongReply", {"--bitbang", "--reply", "BBIX1"},
+                            "Received 5 bytes, [BBIX1]"},
+                    Refused{"FourBytes", {"--bitbang", "--reply", "BBIO"},
+                            "Received 4 bytes, [BBIO]"}),
+    [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
+
+class NoSuchPort : public Link, public testing::WithParamInterface<int> {};
+
+TEST_P(NoSuchPort, FailsAtOnceWithThePortMessageAndNoTraffic) {
+  auto device = Device({"--bitbang"}, kCom);
+  voltlink::comPortNumber = GetParam();
+  EXPECT_EQ(::Connect(), 1);
+  ASSERT_EQ(ConnectEvents().size(), 1u);
+  EXPECT_EQ(ConnectEvents()[0].status, 0);
+  EXPECT_EQ(ConnectEvents()[0].text,
+            "Could not connect to port. Check if port number in .cfg file is correct and restart.");
+  EXPECT_EQ(Logs(), std::vector<std::string>{"Failed opening \\\\.\\COM" +
+                                             std::to_string(GetParam()) +
+                                             ". Change configuration (.cfg file) and restart."});
+  EXPECT_EQ(Scope().port, nullptr);
+  EXPECT_EQ(device->Received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, NoSuchPort, testing::Values(0, 8, -1));
+
+TEST_F(Link, UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks) {
+  auto device = Device({"--bitbang", "--hangup-after", "0.5"});
+  ASSERT_EQ(::Connect(), 0);
+  ASSERT_TRUE(WaitForLog("    done", 3000));
+  EXPECT_EQ(LogsFrom("ReadFile error, RX thread exit"), kReadErrorLines);
+  EXPECT_EQ(CountLogs("RX thread exit"), 0);
+  EXPECT_EQ(Scope().connected, 0);
+
+  double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
+  EXPECT_LT(ms, 200);
+  EXPECT_EQ(Scope().port, nullptr);
+
+  device->Stop();
+  auto replugged = Device({"--bitbang"});
+  ASSERT_EQ(::Connect(), 0);
+  EXPECT_TRUE(WaitForLog("RX thread created", 1000, 2));
+  EXPECT_TRUE(replugged->WaitForLog("state streaming", 1000));
+}
+
+TEST_F(Link, DisconnectFromASilentDeviceIsPrompt) {
+  auto device = Device({"--bitbang", "--silent-after", "0.3"});
+  ASSERT_EQ(::Connect(), 0);
+  ASSERT_TRUE(device->WaitForLog("fault silent-after", 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into a silent read
+
+  double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
+  EXPECT_LT(ms, 200);
+  EXPECT_EQ(LogsFrom("Writing exit bitbang mode cmd"), kExitLines);
+  EXPECT_TRUE(device->WaitForLog("rx 0f", 1000));
+  std::string received = device->Received();
+  EXPECT_EQ(received.substr(received.size() - 2), "\x0F\x0F");
+}
+
+TEST_F(Link, ConnectAgainAfterDisconnectGetsPastTheTerminalBanner) {
+  auto device = Device({});
+  ASSERT_EQ(::Connect(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::Disconnect(), 0);
+  ASSERT_TRUE(device->WaitForLog("state terminal (reset by 0f)", 1000));
+
+  HookRecorder::Clear();
+  EXPECT_EQ(::Connect(), 0) << testing::PrintToString(ReceivedLines());
+  EXPECT_TRUE(WaitForLog("RX thread created", 1000));
+  EXPECT_EQ(ReceivedLines().back(), "Received 5 bytes, [BBIO1]");
+  EXPECT_TRUE(device->WaitForLog("state streaming (started by 15)", 1000));
+}
+
+}  // namespace
+}  // namespace device_test

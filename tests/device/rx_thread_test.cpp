@@ -1,0 +1,154 @@
+// The receive thread's life against a scripted port: how it ends on
+// Disconnect, on a failed read and on a port that vanished, and what
+// Disconnect does when the thread is held up in a host hook.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "fake_port.h"
+#include "link_fixture.h"
+
+namespace device_test {
+namespace {
+
+using platform::ReadResult;
+
+class RxThread : public testing::Test {
+ protected:
+  void SetUp() override {
+    HookRecorder::Install();
+    ASSERT_EQ(::Connect(), 0);
+    ASSERT_TRUE(WaitForLog("RX thread created", 2000));
+  }
+  void TearDown() override {
+    ::Disconnect();
+    FakeLine::Uninstall();
+  }
+  FakeLine& line = FakeLine::Install();
+};
+
+TEST_F(RxThread, DisconnectEndsItWithTheExitCommandLast) {
+  line.QueueRead(std::string("\x01\x02\x03", 3));
+  ASSERT_TRUE(line.WaitDrained(1000));
+  double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
+  EXPECT_LT(ms, 200);
+
+  std::vector<std::string> writes = line.Writes();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0], std::string(1, '\0'));
+  EXPECT_EQ(writes[1], "\x15");
+  EXPECT_EQ(writes[2], "\x0F\x0F") << "both exit bytes in one write, after everything else";
+  EXPECT_EQ(LogsFrom("Writing exit bitbang mode cmd"), kExitLines);
+  EXPECT_EQ(line.OpenPorts(), 0);
+  EXPECT_EQ(Scope().rxThread, nullptr);
+}
+
+struct Failure {
+  const char* name;
+  bool failRead;  // else: quiet reads on a port that has gone
+};
+
+void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
+
+class RxThreadFailure : public RxThread, public testing::WithParamInterface<Failure> {};
+
+TEST_P(RxThreadFailure, EndsTheThreadButLeavesItRecordedUntilDisconnect) {
+  if (GetParam().failRead) line.QueueRead("", ReadResult::Failed);
+  else line.SetPresent(false);
+  ASSERT_TRUE(WaitForLog("    done", 2000));
+
+  EXPECT_EQ(LogsFrom("ReadFile error, RX thread exit"), kReadErrorLines);
+  EXPECT_EQ(CountLogs("RX thread exit"), 0);
+  EXPECT_EQ(line.Writes().back(), "\x0F\x0F");
+  EXPECT_EQ(Scope().connected, 0);
+  EXPECT_NE(Scope().rxThread, nullptr);
+  EXPECT_EQ(line.OpenPorts(), 1);
+
+  EXPECT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(Scope().rxThread, nullptr);
+  EXPECT_EQ(line.OpenPorts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, RxThreadFailure,
+                         testing::Values(Failure{"FailedRead", true},
+                                         Failure{"PortVanished", false}),
+                         [](const testing::TestParamInfo<Failure>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(RxThread, QuietReadsOnAPresentPortAreNotAFailure) {
+  int before = line.Reads();
+  for (int i = 0; i < 200 && line.Reads() < before + 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(line.Reads(), before + 5);
+  EXPECT_EQ(CountLogs("ReadFile error, RX thread exit"), 0);
+  EXPECT_EQ(Scope().connected, 1);
+}
+
+TEST_F(RxThread, ConnectAfterAReadErrorReconnectsWithoutANewThread) {
+  line.QueueRead("", ReadResult::Failed);
+  ASSERT_TRUE(WaitForLog("    done", 2000));
+  platform::Thread* ended = Scope().rxThread;
+
+  EXPECT_EQ(::Connect(), 0);
+  EXPECT_EQ(Scope().rxThread, ended);
+  EXPECT_EQ(Scope().connected, 1);
+  EXPECT_EQ(CountLogs("RX thread created"), 1);
+  EXPECT_EQ(line.OpenPorts(), 1) << "the first port was closed before the second opened";
+
+  EXPECT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(::Connect(), 0);
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
+}
+
+// A host whose log hook does not return while it holds the receive thread.
+struct StuckHost {
+  static inline std::mutex lock;
+  static inline std::condition_variable released;
+  static inline bool release = false;
+  static inline std::atomic<bool> stuck{false};
+
+  static void VL_STDCALL OnLog(HostCookie cookie, const char* text) {
+    HookRecorder::OnLog(cookie, text);
+    if (std::string(text) != "RX thread created") return;
+    stuck = true;
+    std::unique_lock<std::mutex> guard(lock);
+    released.wait(guard, [] { return release; });
+  }
+  static void Release() {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    released.notify_all();
+  }
+};
+
+TEST(RxThreadStuckInAHook, DisconnectGivesUpWithoutClosingThePort) {
+  FakeLine& line = FakeLine::Install();
+  HookRecorder::Clear();
+  ::SetCallbacks(HookRecorder::kCookie, StuckHost::OnLog, HookRecorder::OnConnect,
+                 HookRecorder::OnData, HookRecorder::OnTrigger);
+  ASSERT_EQ(::Connect(), 0);
+  for (int i = 0; i < 200 && !StuckHost::stuck; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(StuckHost::stuck);
+
+  double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
+  EXPECT_GE(ms, 14900);
+  EXPECT_LT(ms, 17000);
+  EXPECT_EQ(CountLogs("RX thread did not end within 15000 ms; port left open"), 1);
+  EXPECT_EQ(line.OpenPorts(), 1);
+  EXPECT_NE(Scope().rxThread, nullptr);
+
+  StuckHost::Release();
+  ASSERT_TRUE(WaitForLog("RX thread exit", 2000));
+  EXPECT_EQ(line.Writes().back(), "\x0F\x0F");
+  EXPECT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(line.OpenPorts(), 0);
+  EXPECT_EQ(Scope().rxThread, nullptr);
+  FakeLine::Uninstall();
+}
+
+}  // namespace
+}  // namespace device_test
