@@ -13,10 +13,24 @@ namespace voltlink {
 extern int32_t comPortNumber;
 extern int32_t calibrationOffset;
 extern float calibrationGain;
+// Settings have been loaded or defaulted once; until then GetCalibration
+// loads them itself.
 extern bool calibrationLoaded;
 
-// Path of the settings file, or empty when it cannot be formed.
+// Path of the settings file: the library's own path with ".cfg" in place of
+// its extension, or empty when it cannot be formed.
 std::string SettingsFilePath();
+// The settings path for a module file name, by the same rule.
+std::string SettingsPathFor(const std::string& moduleFileName);
+
 int32_t ApplyDefaultSettings(ScopeSettings* settings);
+// Points the record's per-channel fields at the plug-in's own arrays.
+void AttachChannelArrays(ScopeSettings* settings);
+
+// Loads the record and the plug-in-wide values from the text of a settings
+// file, member by member; text that does not parse gives the defaults.
+int32_t LoadSettingsText(const std::string& text, ScopeSettings* settings);
+// The text of a settings file for the record and the plug-in-wide values.
+std::string RenderSettings(const ScopeSettings& settings);
 
 }  // namespace voltlink

@@ -89,6 +89,12 @@ bool ModuleFileName(const void* addressInModule, char* buffer, uint32_t size);
 int32_t MessageBoxInfo(const char* text, const char* caption);
 void DebugOutput(const char* text);
 
+// ---- Files ---------------------------------------------------------------
+
+// Puts the file `from` in the place of `to` in one step, replacing `to` when
+// it exists. False when that fails; both files are then as they were.
+bool MoveFileOver(const char* from, const char* to);
+
 // ---- Seams for tests -----------------------------------------------------
 // Replace the OS call when set; null restores it.
 using ModuleFileNameFn = bool (*)(const void* addressInModule, char* buffer, uint32_t size);
