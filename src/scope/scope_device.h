@@ -61,6 +61,18 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   std::atomic<ScopeDataHook> dataHook{nullptr};
   std::atomic<ScopeConnectHook> connectHook{nullptr};
   std::atomic<ScopeTriggerHook> triggerHook{nullptr};
+
+  // ---- Buffer assembly (trigger_search.cpp, buffer_assembly.cpp) ----
+  // A buffer has been announced and is not complete yet. Not the same as
+  // collected != 0: in free-run a buffer announced at the end of a block
+  // holds no sample until the next block.
+  std::atomic<uint8_t> bufferOpen{0};
+  // Orders the host's resets (Run, ManualTrigger, SetTriggerMode) with the
+  // bookkeeping of one block, so a reset lands between two blocks. Never
+  // held while a hook runs, so a host thread waiting on it waits only for
+  // that bookkeeping, never for itself.
+  std::mutex assemblyLock;
+  // ---- end buffer assembly ----
 };
 
 // ---- Device link: receive thread entry (rx_thread.cpp) ----

@@ -6,22 +6,30 @@
 
 namespace voltlink {
 
+// Run, ManualTrigger and SetTriggerMode share the assembly lock with the
+// receive thread's bookkeeping of a block, so their resets never meet a
+// block half processed. The lock is never held across a hook call, so the
+// host's thread waits here for microseconds at most.
 int32_t BusPirateScope::Run(uint8_t flag) {
+  std::lock_guard<std::mutex> guard(assemblyLock);
   running = flag;
   if (flag == 0) {
     forceTrigger = 0;
     autoWaitCount = 0;
     collected = 0;
+    bufferOpen = 0;
   }
   return 0;
 }
 
 int32_t BusPirateScope::ManualTrigger() {
+  std::lock_guard<std::mutex> guard(assemblyLock);
   forceTrigger = 1;
   return 0;
 }
 
 int32_t BusPirateScope::SetTriggerMode(uint8_t mode) {
+  std::lock_guard<std::mutex> guard(assemblyLock);
   triggerMode = mode;
   if (mode == 2) autoWaitCount = 0;
   return 0;

@@ -1,0 +1,119 @@
+// Cutting the sample stream into buffers for the host.
+//
+// Each block is handled in two steps. First, under the assembly lock, the
+// block's bookkeeping is done (trigger search, counters, run state) and the
+// hook calls it implies are written into a small plan; the host's resets
+// take the same lock, so they land between two blocks. Then, with the lock
+// released, the plan is carried out: the host's hooks may block on the
+// host's own thread, and that thread may be waiting in Run(0) meanwhile.
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "scope/param_slots.h"
+#include "scope/scope_device.h"
+
+namespace voltlink {
+namespace {
+
+constexpr uint8_t kSingleMode = 0;
+constexpr uint8_t kFreeRunMode = 3;
+
+// At most: a start notice, one run, and after a completed buffer the start
+// of the next one with the leftover samples (free-run). A buffer never
+// starts and completes in one block (blocks < smallest buffer).
+struct BlockPlan {
+  bool announce = false;
+  uint32_t runStart = 0;
+  uint32_t runCount = 0;
+  bool runAlways = false;  // a buffer still filling passes its run even if empty
+  bool completes = false;
+  uint32_t rest = 0;
+  bool announceNext = false;
+};
+
+void Announce(BusPirateScope& scope) {
+  if (ScopeTriggerHook hook = scope.triggerHook) hook();
+}
+
+void Pass(BusPirateScope& scope, const int16_t* run, uint32_t count) {
+  if (ScopeDataHook hook = scope.dataHook) hook(run, 2 * count);
+}
+
+// A buffer that has taken its last sample. Only a running free-run scope
+// goes straight on: a stopped one delivers one buffer per manual trigger.
+void Complete(BusPirateScope& scope, BlockPlan& plan) {
+  scope.forceTrigger = 0;
+  const uint8_t mode = scope.triggerMode;
+  if (mode == kFreeRunMode && scope.running) {
+    scope.ApplyUpcoming();
+    // The next buffer is open from here on, even with nothing left over:
+    // the next block continues it without a second notice.
+    plan.announceNext = true;
+    scope.collected = plan.rest;
+  } else {
+    // The rest of the block is dropped; the next buffer waits for its
+    // trigger in a later block.
+    scope.collected = 0;
+    scope.bufferOpen = 0;
+    scope.ApplyUpcoming();
+  }
+  if (mode == kSingleMode) scope.running = 0;
+}
+
+BlockPlan PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n) {
+  BlockPlan plan;
+  if (!scope.bufferOpen) scope.ApplyUpcoming();
+  if (!scope.running && !scope.forceTrigger) {
+    scope.collected = 0;
+    scope.bufferOpen = 0;
+    return plan;
+  }
+  if (!scope.bufferOpen) {
+    int32_t start = scope.FindTrigger(s, n);
+    if (start < 0) return plan;
+    plan.announce = true;
+    plan.runStart = static_cast<uint32_t>(start);
+    scope.bufferOpen = 1;
+  }
+  const uint32_t m = n - plan.runStart;
+  const uint32_t size = static_cast<uint32_t>(LoadSlot(scope.current.bufferSize));
+  const uint32_t collected = scope.collected;
+  if (collected + m < size) {
+    plan.runCount = m;
+    plan.runAlways = true;
+    scope.collected = collected + m;
+    return plan;
+  }
+  plan.runCount = size - collected;
+  plan.completes = true;
+  plan.rest = m - plan.runCount;
+  Complete(scope, plan);
+  return plan;
+}
+
+// Runs point into the block and are valid only during their hook call: the
+// leftover samples are moved to the block's start once the completed
+// buffer's last run has been passed.
+void Deliver(BusPirateScope& scope, int16_t* s, const BlockPlan& plan) {
+  if (plan.announce) Announce(scope);
+  if (plan.runAlways || plan.runCount != 0) Pass(scope, s + plan.runStart, plan.runCount);
+  if (!plan.completes) return;
+  std::memmove(s, s + plan.runStart + plan.runCount, plan.rest * sizeof *s);
+  if (!plan.announceNext) return;
+  Announce(scope);
+  if (plan.rest > 0) Pass(scope, s, plan.rest);
+}
+
+}  // namespace
+
+void BusPirateScope::ProcessBlock(int16_t* samples, uint32_t count) {
+  BlockPlan plan;
+  {
+    std::lock_guard<std::mutex> guard(assemblyLock);
+    plan = PlanBlock(*this, samples, count);
+  }
+  Deliver(*this, samples, plan);
+}
+
+}  // namespace voltlink
