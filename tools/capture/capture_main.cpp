@@ -100,9 +100,8 @@ int WriteResults(const Options& o, const Acquisition& a) {
   }
   std::printf("captured %zu buffer(s) of %d samples: %s\n", buffers.size(), a.bufferSize,
               o.out.c_str());
-  if (!o.plot) return kOk;
   std::string script = WritePlotScript(o.out, buffers.size(), a.levelPercent);
-  if (!script.empty() && RunGnuplot(script))
+  if (!script.empty() && o.plot && RunGnuplot(script))
     std::printf("plot: %s.png\n", o.out.c_str());
   else if (!script.empty())
     std::printf("plot script: %s (run gnuplot on it to draw %s.png)\n", script.c_str(),

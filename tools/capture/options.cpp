@@ -122,7 +122,7 @@ const char* Usage() {
          "  --manual-trigger     force the first buffer to start at once\n"
          "  --time-limit SEC     give up after SEC seconds (default 20)\n"
          "  --out FILE           CSV file to write (default capture.csv); the plot is FILE.png\n"
-         "  --no-plot            do not run gnuplot\n"
+         "  --no-plot            do not run gnuplot (its script FILE.gp is still written)\n"
          "  -v, --verbose        print the plug-in's log lines\n"
          "Exit codes: 0 captured, 2 bad option, 3 plug-in not loadable, 4 device not\n"
          "connected, 5 time limit reached before all buffers, 6 output not writable.\n";
