@@ -43,9 +43,10 @@ StreamCounts Want(uint64_t lost, uint64_t gaps, uint64_t repeated, uint64_t outO
   return c;
 }
 
-StreamCounts WantBuffers(uint64_t buffers, uint64_t full, uint64_t shortB, uint64_t longB,
+StreamCounts WantBuffers(uint64_t started, uint64_t buffers, uint64_t full, uint64_t shortB, uint64_t longB,
                          uint64_t empty, uint64_t unannounced) {
   StreamCounts c;
+  c.started = started;
   c.buffers = buffers;
   c.fullBuffers = full;
   c.shortBuffers = shortB;
@@ -95,20 +96,21 @@ TEST(RampChecker, JudgesBuffersByTheirTriggerCalls) {
       {"free-run, buffers end at block ends", 1024, 1024,
        {T(), Ramp(0, 512), Ramp(512, 512), T(), T(), Ramp(0, 512), Ramp(512, 512), T(),
         T(), Ramp(0, 100)},
-       WantBuffers(2, 2, 0, 0, 2, 0), true},
+       WantBuffers(3, 2, 2, 0, 0, 2, 0), true},
       {"free-run, leftover starts the next buffer", 1024, 1024,
        {T(), Ramp(0, 500), Ramp(500, 500), Ramp(1000, 24), T(), Ramp(1024, 476)},
-       WantBuffers(1, 1, 0, 0, 0, 0), true},
+       WantBuffers(2, 1, 1, 0, 0, 0, 0), true},
       {"a buffer cut short by a trigger call", 1024, 1024,
-       {T(), Ramp(0, 1000), T(), Ramp(1000, 10)}, WantBuffers(1, 0, 1, 0, 0, 0), false},
+       {T(), Ramp(0, 1000), T(), Ramp(1000, 10)}, WantBuffers(2, 1, 0, 1, 0, 0, 0), false},
       {"a buffer given too much", 1024, 1024, {T(), Ramp(0, 1025)},
-       WantBuffers(0, 0, 0, 1, 0, 0), false},
+       WantBuffers(1, 0, 0, 0, 1, 0, 0), false},
       {"data before any trigger call", 1024, 1024, {Ramp(0, 10), T(), Ramp(10, 10)},
-       WantBuffers(0, 0, 0, 0, 0, 1), false},
+       WantBuffers(1, 0, 0, 0, 0, 0, 1), false},
   };
   for (const Case& c : cases) {
     RampChecker checker = Feed(c);
     const StreamCounts& got = checker.Counts();
+    EXPECT_EQ(got.started, c.want.started) << c.name;
     EXPECT_EQ(got.buffers, c.want.buffers) << c.name;
     EXPECT_EQ(got.fullBuffers, c.want.fullBuffers) << c.name;
     EXPECT_EQ(got.shortBuffers, c.want.shortBuffers) << c.name;

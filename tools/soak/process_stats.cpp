@@ -9,14 +9,57 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace soak {
 
 #ifdef _WIN32
 
 namespace {
+
+// NtQuerySystemInformation's handle table (class 16): one entry per open
+// handle of every process.
+struct HandleEntry {
+  ULONG ownerPid;
+  BYTE objectType;
+  BYTE flags;
+  USHORT value;
+  PVOID object;
+  ACCESS_MASK access;
+};
+struct HandleTable {
+  ULONG count;
+  HandleEntry entries[1];
+};
+using QuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+// Wine answers GetProcessHandleCount with 0; its system handle table is
+// complete, so the count comes from there.
+bool CountOwnHandles(DWORD* count) {
+  auto query = reinterpret_cast<QuerySystemInformationFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return false;
+  std::vector<unsigned char> table(1 << 16);
+  LONG status = 0;
+  for (int tries = 0; tries < 8; ++tries) {
+    ULONG needed = 0;
+    status = query(16, table.data(), static_cast<ULONG>(table.size()), &needed);
+    if (status != static_cast<LONG>(0xC0000004)) break;  // STATUS_INFO_LENGTH_MISMATCH
+    table.resize(std::max<size_t>(table.size() * 2, needed + 4096));
+  }
+  if (status != 0) return false;
+  const auto* t = reinterpret_cast<const HandleTable*>(table.data());
+  DWORD self = GetCurrentProcessId();
+  DWORD n = 0;
+  for (ULONG i = 0; i < t->count; ++i)
+    if (t->entries[i].ownerPid == self) ++n;
+  *count = n;
+  return true;
+}
+
 uint64_t FileTimeMs(const FILETIME& t) {
   ULARGE_INTEGER v;
   v.LowPart = t.dwLowDateTime;
@@ -34,6 +77,7 @@ ProcessStats ReadProcessStats() {
   FILETIME created, exited, kernel, user;
   s.ok = GetProcessMemoryInfo(self, &memory, sizeof memory) && GetProcessHandleCount(self, &handles) &&
          GetProcessTimes(self, &created, &exited, &kernel, &user);
+  if (s.ok && handles == 0) s.ok = CountOwnHandles(&handles);
   s.residentKiB = memory.WorkingSetSize / 1024;
   s.privateKiB = memory.PagefileUsage / 1024;
   s.handles = handles;

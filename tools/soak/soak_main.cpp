@@ -60,10 +60,11 @@ void PrintCounts(const StreamCounts& c, double streamed) {
               static_cast<unsigned long long>(c.lost), static_cast<unsigned long long>(c.gaps),
               static_cast<unsigned long long>(c.repeated),
               static_cast<unsigned long long>(c.outOfOrder));
-  std::printf("trigger_calls=%llu\nbuffers=%llu\nfull_buffers=%llu\nshort_buffers=%llu\n"
+  std::printf("trigger_calls=%llu\nbuffers_started=%llu\nbuffers=%llu\nfull_buffers=%llu\nshort_buffers=%llu\n"
               "long_buffers=%llu\nempty_announcements=%llu\ndata_without_trigger=%llu\n"
               "odd_byte_counts=%llu\n",
               static_cast<unsigned long long>(c.triggerCalls),
+              static_cast<unsigned long long>(c.started),
               static_cast<unsigned long long>(c.buffers),
               static_cast<unsigned long long>(c.fullBuffers),
               static_cast<unsigned long long>(c.shortBuffers),
@@ -71,12 +72,9 @@ void PrintCounts(const StreamCounts& c, double streamed) {
               static_cast<unsigned long long>(c.emptyAnnouncements),
               static_cast<unsigned long long>(c.dataWithoutTrigger),
               static_cast<unsigned long long>(c.oddByteCounts));
-  // Announcements that led to data, per buffer: what a host counting
-  // buffers by their first data call sees.
-  double buffers = c.buffers ? static_cast<double>(c.buffers) : 1.0;
-  std::printf("trigger_calls_per_buffer=%.3f\nannouncing_calls_per_buffer=%.3f\n",
-              static_cast<double>(c.triggerCalls) / buffers,
-              static_cast<double>(c.triggerCalls - c.emptyAnnouncements) / buffers);
+  // Per buffer that got data, the one still filling at the end included.
+  double started = c.started ? static_cast<double>(c.started) : 1.0;
+  std::printf("trigger_calls_per_buffer=%.3f\n", static_cast<double>(c.triggerCalls) / started);
 }
 
 int Report(const Options& o, const Readings& r) {

@@ -16,7 +16,8 @@ struct StreamCounts {
   uint64_t repeated = 0;        // a sample equal to the one before it
   uint64_t outOfOrder = 0;      // a step backwards
   uint64_t triggerCalls = 0;
-  uint64_t buffers = 0;         // trigger calls followed by data
+  uint64_t started = 0;         // trigger calls followed by data
+  uint64_t buffers = 0;         // of those, the ones a later trigger call ended
   uint64_t fullBuffers = 0;     // buffers of exactly the buffer size
   uint64_t shortBuffers = 0;    // ended by a trigger call before they were full
   uint64_t longBuffers = 0;     // given more samples than the buffer size
