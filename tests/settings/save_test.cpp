@@ -1,0 +1,144 @@
+// Saving: the file's exact text, the round trip, and saves that fail
+// without touching what was there.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "hook_recorder.h"
+#include "host_interface/settings.h"
+#include "settings_fixture.h"
+
+using testing::ElementsAre;
+
+namespace settings_testing {
+namespace {
+
+const char kKnownText[] =
+    "{\n"
+    "   \"BufferSize\" : 8192,\n"
+    "   \"Calibration\" : [\n"
+    "      {\n"
+    "         \"Gain\" : 1.5,\n"
+    "         \"Offset\" : -3\n"
+    "      }\n"
+    "   ],\n"
+    "   \"ComPortNumber\" : 4,\n"
+    "   \"CouplingType\" : 1,\n"
+    "   \"SamplingPeriod\" : 0,\n"
+    "   \"Sensitivity\" : 0,\n"
+    "   \"TriggerLevel\" : -25,\n"
+    "   \"TriggerType\" : 1\n"
+    "}\n";
+
+class SaveTest : public SettingsTest {
+ protected:
+  int32_t sensitivity_ = 0;
+  uint8_t coupling_ = 0;
+};
+
+TEST_F(SaveTest, WritesKnownRecordExactly) {
+  ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
+  ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
+  EXPECT_EQ(ReadFile(CfgPath()), kKnownText);
+  EXPECT_TRUE(Logs().empty());
+  EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
+}
+
+TEST_F(SaveTest, WholeGainKeepsOneDigitAfterThePoint) {
+  ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
+  voltlink::calibrationGain = 1.0f;
+  ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
+  EXPECT_THAT(ReadFile(CfgPath()), testing::HasSubstr("\"Gain\" : 1.0,\n"));
+}
+
+// Comments, unknown members and "TriggerMode" are gone after a save.
+TEST_F(SaveTest, RewritesHandEditedFileWhole) {
+  WriteCfg("// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048}\n");
+  ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
+  ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
+  EXPECT_EQ(ReadFile(CfgPath()), kKnownText);
+}
+
+TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {
+  WriteCfg(R"({"TriggerMode": 3, "TriggerType": 1, "TriggerLevel": -77, "BufferSize": 16384,
+               "ComPortNumber": 12, "Calibration": [{"Offset": -40, "Gain": 0.1}]})");
+  ASSERT_EQ(::GetWavedeckSettings(&settings_), 0);
+  ASSERT_EQ(settings_.triggerMode, 3);
+  ASSERT_EQ(::SaveWavedeckSettings(&settings_), 0);
+
+  voltlink::comPortNumber = 3;
+  voltlink::calibrationOffset = 0;
+  voltlink::calibrationGain = 0.0f;
+  ScopeSettings reloaded{};
+  ASSERT_EQ(::GetWavedeckSettings(&reloaded), 0);
+  EXPECT_EQ(reloaded.triggerMode, 2);
+  EXPECT_EQ(reloaded.triggerType, 1);
+  EXPECT_EQ(reloaded.triggerLevel, -77);
+  EXPECT_EQ(reloaded.bufferSize, 16384);
+  EXPECT_EQ(voltlink::comPortNumber, 12);
+  EXPECT_EQ(voltlink::calibrationOffset, -40);
+  EXPECT_EQ(voltlink::calibrationGain, 0.1f);  // the widened single survives exactly
+}
+
+TEST_F(SaveTest, StaleTemporaryFileIsReplaced) {
+  std::ofstream(CfgPath() + ".tmp") << "left by a crash";
+  ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
+  ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
+  EXPECT_EQ(ReadFile(CfgPath()), kKnownText);
+  EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
+}
+
+// Each way a save can fail: -1, a line naming the file, the old file as it
+// was and no temporary file of ours left behind.
+TEST_F(SaveTest, FailedSaveKeepsOldFileAndSaysWhich) {
+  namespace fs = std::filesystem;
+  const std::string old = "{\"ComPortNumber\": 5}\n";
+  struct Case {
+    const char* name;
+    void (*arrange)(const std::string& cfg);
+    bool cfgIsDirectory;
+  } cases[] = {
+      // Run as root, permissions do not stop a write; names in the way do.
+      {"temporary name taken by a directory", [](const std::string& cfg) {
+         fs::create_directory(cfg + ".tmp");
+       }, false},
+      {"target is a directory", [](const std::string& cfg) { fs::create_directory(cfg); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(CfgPath());
+    fs::remove_all(CfgPath() + ".tmp");
+    if (!c.cfgIsDirectory) WriteCfg(old);
+    c.arrange(CfgPath());
+    testing_support::HookRecorder::Clear();
+
+    ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
+    EXPECT_EQ(::SaveWavedeckSettings(&record), -1);
+    EXPECT_THAT(Logs(), ElementsAre("Could not write settings file " + CfgPath()));
+    if (c.cfgIsDirectory) {
+      EXPECT_TRUE(fs::is_directory(CfgPath()));
+      EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
+    } else {
+      EXPECT_EQ(ReadFile(CfgPath()), old);
+      EXPECT_TRUE(fs::is_directory(CfgPath() + ".tmp"));  // not ours to remove
+    }
+  }
+}
+
+TEST_F(SaveTest, MissingDirectoryIsReported) {
+  ModuleNameQuery::name = Dir() + "/gone/voltlink.so";
+  ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
+  EXPECT_EQ(::SaveWavedeckSettings(&record), -1);
+  EXPECT_THAT(Logs(), ElementsAre("Could not write settings file " + Dir() + "/gone/voltlink.cfg"));
+}
+
+TEST_F(SaveTest, RecordWithoutItsArraysIsRefused) {
+  ScopeSettings record{};
+  EXPECT_EQ(::SaveWavedeckSettings(&record), -1);
+  EXPECT_EQ(::SaveWavedeckSettings(nullptr), -1);
+  EXPECT_FALSE(Exists(CfgPath()));
+}
+
+}  // namespace
+}  // namespace settings_testing
