@@ -1,5 +1,7 @@
 #include "device_emulator.h"
 
+#include "device_log.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,8 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace device_test {
@@ -80,25 +80,9 @@ void DeviceEmulator::Stop() {
   pid_ = -1;
 }
 
-std::string DeviceEmulator::Log() const {
-  std::ifstream in(logPath_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string DeviceEmulator::Log() const { return ReadWholeFile(logPath_); }
 
-std::string DeviceEmulator::Received() const {
-  std::istringstream lines(Log());
-  std::string line, bytes;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string stamp, kind, hex;
-    words >> stamp >> kind;
-    if (kind != "rx") continue;
-    while (words >> hex) bytes += static_cast<char>(std::stoi(hex, nullptr, 16));
-  }
-  return bytes;
-}
+std::string DeviceEmulator::Received() const { return ReceivedBytes(Log()); }
 
 bool DeviceEmulator::WaitForLog(const std::string& text, int timeoutMs) const {
   for (int waited = 0; waited <= timeoutMs; waited += 10) {

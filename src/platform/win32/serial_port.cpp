@@ -94,7 +94,7 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   ResetEvent(readDone_);
   DWORD n = 0;
   if (!ReadFile(handle_, buffer, length, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
-    return ReadResult::Failed;
+    return GetLastError() == ERROR_TIMEOUT ? ReadResult::Ok : ReadResult::Failed;
   // The read's own completion is listed first so a read that finished as
   // the cancel came still counts with what it got.
   HANDLE waits[2] = {readDone_, cancel_};
@@ -105,8 +105,11 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
     *got = n;
     return ReadResult::Cancelled;
   }
-  if (!GetOverlappedResult(handle_, &ov, &n, TRUE)) return ReadResult::Failed;
+  BOOL done = GetOverlappedResult(handle_, &ov, &n, TRUE);
   *got = n;
+  // Wine completes an overlapped read that ran into its total timeout with
+  // ERROR_TIMEOUT where Windows reports success; both mean a quiet line.
+  if (!done && GetLastError() != ERROR_TIMEOUT) return ReadResult::Failed;
   return ReadResult::Ok;
 }
 
