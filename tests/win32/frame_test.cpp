@@ -63,13 +63,17 @@ TEST(Win32Exports, SetCallbacksLogsLoadLineAndPassesCookie) {
   EXPECT_FALSE(HookRecorder::sawWrongCookie);
 }
 
+// A refused SetCallbacks stores nothing: the hooks installed before stay,
+// with their cookie, and no load line is logged.
 TEST(Win32Exports, ZeroHookIsRefusedWithoutCrash) {
-  Dll().SetCallbacks(1, nullptr, nullptr, nullptr, nullptr);
+  HookRecorder::Install(Dll().SetCallbacks);
+  Dll().SetCallbacks(7, nullptr, nullptr, nullptr, nullptr);
+  Dll().SetCallbacks(7, HookRecorder::OnLog, HookRecorder::OnConnect, HookRecorder::OnData, nullptr);
   const DeviceCapabilities* caps = nullptr;
-  HookRecorder::Clear();
   Dll().GetDeviceCapabilities(&caps);
   EXPECT_NE(caps, nullptr);
-  EXPECT_TRUE(HookRecorder::Logs().empty());
+  EXPECT_THAT(HookRecorder::Logs(), ElementsAre("GetDeviceCapabilities"));
+  EXPECT_FALSE(HookRecorder::sawWrongCookie);
 }
 
 TEST(Win32Exports, ParameterExportsAnswerAndLog) {
