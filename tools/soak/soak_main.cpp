@@ -72,9 +72,11 @@ void PrintCounts(const StreamCounts& c, double streamed) {
               static_cast<unsigned long long>(c.emptyAnnouncements),
               static_cast<unsigned long long>(c.dataWithoutTrigger),
               static_cast<unsigned long long>(c.oddByteCounts));
-  // Per buffer that got data, the one still filling at the end included.
+  // Per buffer that got data, the one still filling at the end included;
+  // a buffer announced just before the stop has not had its chance.
   double started = c.started ? static_cast<double>(c.started) : 1.0;
-  std::printf("trigger_calls_per_buffer=%.3f\n", static_cast<double>(c.triggerCalls) / started);
+  std::printf("trigger_calls_per_buffer=%.3f\n",
+              static_cast<double>(c.triggerCalls - c.awaitingData) / started);
 }
 
 int Report(const Options& o, const Readings& r) {

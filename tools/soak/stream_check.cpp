@@ -13,6 +13,7 @@ void RampChecker::OnTrigger() {
   CloseBuffer();
   inBuffer_ = true;
   inThisBuffer_ = 0;
+  counts_.awaitingData = 1;
 }
 
 void RampChecker::CloseBuffer() {
@@ -26,7 +27,10 @@ void RampChecker::OnData(const int16_t* samples, uint32_t byteCount) {
   ++counts_.dataCalls;
   if (byteCount % 2) ++counts_.oddByteCounts;
   if (!inBuffer_) ++counts_.dataWithoutTrigger;
-  if (inBuffer_ && inThisBuffer_ == 0 && byteCount >= 2) ++counts_.started;
+  if (inBuffer_ && inThisBuffer_ == 0 && byteCount >= 2) {
+    ++counts_.started;
+    counts_.awaitingData = 0;
+  }
   uint32_t n = byteCount / 2;
   uint64_t before = inThisBuffer_;
   inThisBuffer_ += n;

@@ -22,6 +22,7 @@ struct StreamCounts {
   uint64_t shortBuffers = 0;    // ended by a trigger call before they were full
   uint64_t longBuffers = 0;     // given more samples than the buffer size
   uint64_t emptyAnnouncements = 0;  // trigger calls with no data before the next one
+  uint64_t awaitingData = 0;        // 1 when the latest trigger call has had no data yet
   uint64_t dataWithoutTrigger = 0;  // data calls before the first trigger call
   uint64_t oddByteCounts = 0;
 };
