@@ -67,7 +67,8 @@ int32_t BusPirateScope::Connect() {
   port = platform::OpenSerialPort(name, &error);
   if (!port) {
     if (ScopeConnectHook hook = connectHook)
-      hook(0, "Could not connect to port. Check if port number in .cfg file is correct and restart.");
+      hook(0,
+           "Could not connect to port. Check if port number in .cfg file is correct and restart.");
     Log("Failed opening %s. Change configuration (.cfg file) and restart.", name);
     return 1;
   }
@@ -91,7 +92,8 @@ int32_t BusPirateScope::Connect() {
     return 0;
   }
 
-  if (ScopeConnectHook hook = connectHook) hook(0, "Failed to enter bitbang mode (not a Bus Pirate?).");
+  if (ScopeConnectHook hook = connectHook)
+    hook(0, "Failed to enter bitbang mode (not a Bus Pirate?).");
   Log("Not a Bus Pirate at port %s? Change configuration (.cfg file) and restart.", name);
   // The port stays open; the next Connect closes it first.
   return 1;

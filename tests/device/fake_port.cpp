@@ -40,7 +40,8 @@ class FakePort final : public platform::SerialPort {
     std::unique_lock<std::mutex> guard(line->lock);
     ++line->readCalls;
     *got = 0;
-    line->changed.wait_for(guard, kQuietRead, [this] { return cancelled_ || !line->reads.empty(); });
+    line->changed.wait_for(guard, kQuietRead,
+                           [this] { return cancelled_ || !line->reads.empty(); });
     if (cancelled_) return platform::ReadResult::Cancelled;
     if (line->reads.empty()) return platform::ReadResult::Ok;
     FakeLine::Chunk& chunk = line->reads.front();

@@ -45,6 +45,29 @@ TEST_F(RxThread, DisconnectEndsItWithTheExitCommandLast) {
   EXPECT_EQ(Scope().rxThread, nullptr);
 }
 
+TEST_F(RxThread, FramesReadsOfAnySizeIntoTheSamplesTheHostReceives) {
+  ::SetTriggerMode(3);  // free-run: every sample reaches the data hook
+  ::SetBufferSize(0);   // 1024 samples
+  ::Run(1);
+  std::string stream;
+  for (int i = 0; i < 1500; ++i) {
+    stream += static_cast<char>(i >> 8);
+    stream += static_cast<char>(i & 0xFF);
+  }
+  const size_t sizes[] = {1, 3, 5, 4, 3, 0, 1, 1, 1024, 7, 1023, 2};
+  for (size_t at = 0, i = 0; at < stream.size(); at += sizes[i++ % std::size(sizes)])
+    line.QueueRead(stream.substr(at, sizes[i % std::size(sizes)]));
+  ASSERT_TRUE(line.WaitDrained(2000));
+  ::Disconnect();
+
+  std::vector<int16_t> delivered;
+  for (const HostEvent& e : HookRecorder::Events())
+    if (e.kind == HostEvent::kData)
+      delivered.insert(delivered.end(), e.samples.begin(), e.samples.end());
+  ASSERT_EQ(delivered.size(), 1500u);
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(delivered[i], i) << "at sample " << i;
+}
+
 struct Failure {
   const char* name;
   bool failRead;  // else: quiet reads on a port that has gone

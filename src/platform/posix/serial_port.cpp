@@ -191,7 +191,8 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
 bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) {
   *written = 0;
   auto* bytes = static_cast<const uint8_t*>(data);
-  uint64_t total = uint64_t{timeouts_.writeTotalPerByteMs} * length + timeouts_.writeTotalConstantMs;
+  uint64_t total =
+      uint64_t{timeouts_.writeTotalPerByteMs} * length + timeouts_.writeTotalConstantMs;
   uint64_t deadline = total ? NowMs() + total : UINT64_MAX;
   while (*written < length) {
     ssize_t n = write(fd_, bytes + *written, length - *written);
