@@ -1,7 +1,10 @@
 // The plug-in end to end on the native build: the emulator on a pty is the
 // device, reached as COM7 through $VOLTLINK_SERIAL_DIR and the POSIX port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -72,6 +75,27 @@ TEST_F(Link, GoodDeviceInTerminalModeIsBroughtIntoBitbangAndStreams) {
   EXPECT_EQ(device->Received(), kZeros20 + "\x15\x0F\x0F") << "the exit command comes last";
   EXPECT_EQ(Scope().port, nullptr);
   EXPECT_EQ(Scope().rxThread, nullptr);
+}
+
+// The tty's exclusive flag, as seen through a descriptor of our own (root
+// may open an exclusive tty; anyone else gets EBUSY).
+int ExclusiveFlag(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int exclusive = -1;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = -1;
+  close(fd);
+  return exclusive;
+}
+
+TEST_F(Link, PortIsExclusiveWhileOpenAndReleasedOnClose) {
+  auto device = Device({"--bitbang"});
+  const std::string port = dir.path() + "/com7";
+  ASSERT_EQ(ExclusiveFlag(port), 0);
+  ASSERT_EQ(::Connect(), 0);
+  EXPECT_EQ(ExclusiveFlag(port), 1);
+  ::Disconnect();
+  EXPECT_EQ(ExclusiveFlag(port), 0) << "the emulator holds the pty open, so the flag would stay";
 }
 
 struct Accepted {
@@ -204,7 +228,7 @@ TEST_F(Link, ConnectAgainAfterDisconnectGetsPastTheTerminalBanner) {
   ASSERT_TRUE(device->WaitForLog("state terminal (reset by 0f)", 1000));
 
   HookRecorder::Clear();
-  EXPECT_EQ(::Connect(), 0) << testing::PrintToString(ReceivedLines());
+  ASSERT_EQ(::Connect(), 0) << testing::PrintToString(Logs());
   EXPECT_TRUE(WaitForLog("RX thread created", 1000));
   EXPECT_EQ(ReceivedLines().back(), "Received 5 bytes, [BBIO1]");
   EXPECT_TRUE(device->WaitForLog("state streaming (started by 15)", 1000));

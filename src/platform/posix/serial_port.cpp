@@ -82,6 +82,9 @@ class TtySerialPort final : public SerialPort {
       : fd_(fd), cancelRead_(cancelRead), cancelWrite_(cancelWrite) {}
 
   ~TtySerialPort() override {
+    // The exclusive flag belongs to the tty, not to this descriptor: a pty
+    // whose other end holds it open would stay locked against our next open.
+    ioctl(fd_, TIOCNXCL);
     close(fd_);
     close(cancelRead_);
     close(cancelWrite_);
