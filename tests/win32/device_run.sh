@@ -8,7 +8,9 @@
 #
 # --replug: when the emulator exits by itself (a hang-up), plug in a fresh
 # one (--bitbang) on the same port, as a user re-plugging the adapter would.
-# Skips (exit 77) without a booted Wine prefix or without the native emulator.
+# The case sees VOLTLINK_TEST_COM (the port number) and VOLTLINK_TEST_DEVICE_LOG
+# (the emulator's log as a Windows path). $VOLTLINK_EMULATOR, when set,
+# replaces EMULATOR. Skips (exit 77) without a Wine prefix or an emulator.
 set -uo pipefail
 exe=$1 dll=$2 emulator=${VOLTLINK_EMULATOR:-$3} com=$4 case=$5
 shift 5
