@@ -1,5 +1,6 @@
 // The plug-in end to end on the native build: the emulator on a pty is the
 // device, reached as COM7 through $VOLTLINK_SERIAL_DIR and the POSIX port.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -81,7 +82,7 @@ TEST_F(Link, GoodDeviceInTerminalModeIsBroughtIntoBitbangAndStreams) {
 // may open an exclusive tty; anyone else gets EBUSY).
 int ExclusiveFlag(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  if (fd < 0) return errno == EBUSY ? 1 : -1;
   int exclusive = -1;
   if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = -1;
   close(fd);

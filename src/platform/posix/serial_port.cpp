@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +67,14 @@ bool BaudConstant(uint32_t baud, speed_t* speed) {
   return false;
 }
 
+// Linux numbers its pty slaves (/dev/pts/N) under these majors.
+bool IsPtySlave(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned int kind = major(st.st_rdev);
+  return kind >= 136 && kind <= 143;
+}
+
 uint64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -79,7 +89,7 @@ int MsUntil(uint64_t deadline) {
 class TtySerialPort final : public SerialPort {
  public:
   TtySerialPort(int fd, int cancelRead, int cancelWrite)
-      : fd_(fd), cancelRead_(cancelRead), cancelWrite_(cancelWrite) {}
+      : fd_(fd), cancelRead_(cancelRead), cancelWrite_(cancelWrite), pty_(IsPtySlave(fd)) {}
 
   ~TtySerialPort() override {
     // The exclusive flag belongs to the tty, not to this descriptor: a pty
@@ -101,7 +111,11 @@ class TtySerialPort final : public SerialPort {
   bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits, Parity parity,
                      StopBits stopBits) override;
   bool FlushOutput() override { return tcdrain(fd_) == 0; }
-  bool Purge() override { return tcflush(fd_, TCIOFLUSH) == 0; }
+  // A pty has no transmit queue of its own: what was written already sits in
+  // the other end's receive buffer, which TCOFLUSH would empty. On a serial
+  // line that buffer lies across the wire, out of reach, and the bytes
+  // drained by FlushOutput are gone; a pty must not lose them either.
+  bool Purge() override { return tcflush(fd_, pty_ ? TCIFLUSH : TCIOFLUSH) == 0; }
   ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override;
   bool Write(const void* data, uint32_t length, uint32_t* written) override;
 
@@ -123,6 +137,7 @@ class TtySerialPort final : public SerialPort {
   int fd_;
   int cancelRead_;
   int cancelWrite_;
+  bool pty_;
   SerialTimeouts timeouts_{};
 };
 
