@@ -14,6 +14,7 @@ namespace {
 // Emit what is due every 5 ms. Unpaced streams wake as often because a
 // pty master is not reliably woken for POLLOUT when the reader drains it.
 constexpr double kStreamTick = 0.005;
+constexpr int kUnpacedRefills = 32;  // 64 KiB of samples a tick at most
 constexpr double kIdleTick = 0.2;
 
 ProtocolConfig protocol_config(const Options& o) {
@@ -93,8 +94,13 @@ void Session::pump(double now) {
   if (proto_.mode() != Mode::Streaming || muted_) return;
   if (stream_.paced()) {
     pump_paced(now);
-  } else if (stream_out_.empty()) {
-    stream_.produce(SampleStream::kUnpacedChunk, stream_out_);
+  } else {
+    // Refill for as long as the port takes whole chunks, so an unpaced
+    // stream runs at the reader's rate rather than one chunk per tick.
+    for (int i = 0; i < kUnpacedRefills && stream_out_.empty(); ++i) {
+      stream_.produce(SampleStream::kUnpacedChunk, stream_out_);
+      flush();
+    }
   }
 }
 
