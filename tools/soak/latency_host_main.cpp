@@ -82,17 +82,23 @@ int main(int argc, char** argv) {
   p.SetTriggerMode(3);
   p.SetBufferSize(0);
   p.Run(1);
+  uint64_t connectNs = soak::ClockNs();
   if (p.Connect() != 0) {
     std::fprintf(stderr, "voltlink-latency-host: device not connected: %s\n", connectText.c_str());
     p.Disconnect();
     return 4;
   }
+  connectNs = soak::ClockNs() - connectNs;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   p.Run(0);
+  // The device's schedule is over by now: the line is quiet.
+  uint64_t disconnectNs = soak::ClockNs();
   p.Disconnect();
+  disconnectNs = soak::ClockNs() - disconnectNs;
   std::lock_guard<std::mutex> guard(lock);
   if (!soak::WriteArrivals(out, arrivals)) return 5;
   std::printf("data_calls=%zu\nsamples=%llu\nmisaligned=%llu\n", arrivals.size(),
               static_cast<unsigned long long>(delivered), static_cast<unsigned long long>(misaligned));
+  std::printf("connect_ms=%.2f\ndisconnect_silent_ms=%.2f\n", connectNs / 1e6, disconnectNs / 1e6);
   return 0;
 }

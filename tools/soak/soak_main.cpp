@@ -34,6 +34,7 @@ void SleepUntil(Clock::time_point start, double seconds) {
 struct Readings {
   ProcessStats idle, start, end, after;
   double startAt = 0, endAt = 0;  // seconds after Run(1)
+  double connectMs = 0, disconnectMs = 0;  // Disconnect while streaming
 };
 
 void PrintStats(const char* when, const ProcessStats& s) {
@@ -91,6 +92,7 @@ int Report(const Options& o, const Readings& r) {
   PrintStats("end", r.end);
   PrintStats("after", r.after);
   double span = r.endAt - r.startAt;
+  std::printf("connect_ms=%.2f\ndisconnect_streaming_ms=%.2f\n", r.connectMs, r.disconnectMs);
   std::printf("cpu_ms_per_s=%.2f\n",
               span > 0 ? static_cast<double>(r.end.cpuMs - r.start.cpuMs) / span : 0.0);
   bool clean = s.Clean();
@@ -129,11 +131,13 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
   p.GetWavedeckSettings(&settings);  // reads the .cfg, and with it the COM port
   Readings r;
   r.idle = ReadProcessStats();
+  Clock::time_point connecting = Clock::now();
   if (p.Connect() != 0) {
     std::fprintf(stderr, "voltlink-soak: device not connected: %s\n", s.ConnectText().c_str());
     p.Disconnect();
     return kNoDevice;
   }
+  r.connectMs = 1000 * SecondsSince(connecting);
   p.SetTriggerMode(kFreeRunIndex);
   p.SetBufferSize(static_cast<uint32_t>(capture::BufferSizeIndex(o.bufferSize)));
   Clock::time_point start = Clock::now();
@@ -145,7 +149,9 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
   r.endAt = SecondsSince(start);
   r.end = ReadProcessStats();
   p.Run(0);
+  Clock::time_point disconnecting = Clock::now();
   p.Disconnect();
+  r.disconnectMs = 1000 * SecondsSince(disconnecting);
   r.after = ReadProcessStats();
   return Report(o, r);
 }
