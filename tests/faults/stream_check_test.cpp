@@ -91,12 +91,16 @@ TEST(RampChecker, CountsLossRepeatsAndReorderingAlongTheRamp) {
 
 TEST(RampChecker, JudgesBuffersByTheirTriggerCalls) {
   const Case cases[] = {
-      // Free-run with blocks of 512 and buffers of 1024: every buffer after
-      // the first is announced twice, the first time with no data.
       {"free-run, buffers end at block ends", 1024, 1024,
+       {T(), Ramp(0, 512), Ramp(512, 512), T(), Ramp(0, 512), Ramp(512, 512), T(),
+        Ramp(0, 100)},
+       WantBuffers(3, 2, 2, 0, 0, 0, 0), true},
+      // Each buffer announced twice, the first time with no data: two
+      // trigger calls per buffer.
+      {"free-run, buffers announced twice", 1024, 1024,
        {T(), Ramp(0, 512), Ramp(512, 512), T(), T(), Ramp(0, 512), Ramp(512, 512), T(),
         T(), Ramp(0, 100)},
-       WantBuffers(3, 2, 2, 0, 0, 2, 0), true},
+       WantBuffers(3, 2, 2, 0, 0, 2, 0), false},
       {"free-run, leftover starts the next buffer", 1024, 1024,
        {T(), Ramp(0, 500), Ramp(500, 500), Ramp(1000, 24), T(), Ramp(1024, 476)},
        WantBuffers(2, 1, 1, 0, 0, 0, 0), true},

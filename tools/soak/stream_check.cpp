@@ -65,7 +65,7 @@ bool RampChecker::Clean() const {
   const StreamCounts& c = counts_;
   return c.samples > 0 && c.lost == 0 && c.repeated == 0 && c.outOfOrder == 0 &&
          c.shortBuffers == 0 && c.longBuffers == 0 && c.dataWithoutTrigger == 0 &&
-         c.oddByteCounts == 0 && c.fullBuffers == c.buffers;
+         c.emptyAnnouncements == 0 && c.oddByteCounts == 0 && c.fullBuffers == c.buffers;
 }
 
 }  // namespace soak

@@ -38,7 +38,7 @@ class RampChecker {
   // The buffer in progress when acquisition stopped is not judged.
   const StreamCounts& Counts() const { return counts_; }
   // No loss, repetition or reordering, and every judged buffer full and
-  // announced: what a free-run soak must show.
+  // announced by exactly one trigger call: what a free-run soak must show.
   bool Clean() const;
 
  private:
