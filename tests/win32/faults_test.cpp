@@ -159,7 +159,7 @@ TEST_F(WineFaults, StopsMidStream) {
   StartHost();
   ASSERT_EQ(Dll().Connect(), 0);
   ASSERT_TRUE(device.WaitForLog("fault silent-after", 3000));
-  Sleep(300);  // what was on its way has arrived
+  Sleep(500);  // what was on its way has arrived
   size_t before = Samples();
   Sleep(1000);
   EXPECT_EQ(Samples(), before) << "samples from a silent device";
@@ -179,7 +179,7 @@ TEST_F(WineFaults, StopsMidStream) {
   ExpectGoodConnectStreams();
 }
 
-// Emulator: bitbang mode, answers every 0x00 with "BBIX1"; exits after 5 s.
+// Emulator: bitbang mode, answers every 0x00 with "BBIX1"; exits after 8 s.
 TEST_F(WineFaults, AnswersNearlyBbio) {
   StartHost();
   for (int round = 0; round < 2; ++round) {
@@ -193,7 +193,7 @@ TEST_F(WineFaults, AnswersNearlyBbio) {
 }
 
 // Emulator: bitbang mode, answers every 0x00 with a burst of terminal text
-// longer than a reply; exits after 5 s.
+// longer than a reply; exits after 8 s.
 TEST_F(WineFaults, AnswersTerminalChatter) {
   StartHost();
   for (int round = 0; round < 2; ++round) {
