@@ -1,7 +1,7 @@
 # Sourced by scripts that run Win32 programs: a throwaway 32-bit Wine prefix,
 # headless, with its wineserver started and warmed (a cold server makes each
 # program start take seconds). Call wine_env_start, then wine_env_stop.
-# A prefix already set up by a caller (WINEPREFIX set, prefix booted) is
+# A prefix already set up by a caller (WINEPREFIX set and booted) is
 # reused and left running for that caller to stop.
 # wineserver's own chatter (it dumps its object table when a pty hangs up)
 # goes to $WINE_LOG, never to the test log.
@@ -9,7 +9,9 @@
 wine_env_start() {
   export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
-  if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
+  # A booted prefix has its dosdevices folder at once; the registry files
+  # appear only when the persistent wineserver writes them out.
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ]; then
     _voltlink_wine_owned=0
     export WINE_LOG="${WINE_LOG:-/dev/null}"
     return 0
