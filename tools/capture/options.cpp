@@ -10,23 +10,6 @@ namespace {
 const char* const kModeNames[] = {"auto", "normal", "single", "free-run"};
 const int kBufferSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
 
-bool ParseInt(const char* text, long low, long high, int& out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-bool ParseSeconds(const char* text, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end || !(v > 0) || v > 86400) return false;
-  out = v;
-  return true;
-}
-
 // Applies one option that takes a value; false with `error` set when it is bad.
 bool ApplyValue(const std::string& name, const char* value, Options& o, std::string& error) {
   bool ok = true;
@@ -38,7 +21,7 @@ bool ApplyValue(const std::string& name, const char* value, Options& o, std::str
   else if (name == "--level") ok = o.levelSet = ParseInt(value, -100, 100, o.levelPercent);
   else if (name == "--buffer-size") ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
   else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers);
-  else if (name == "--time-limit") ok = ParseSeconds(value, o.timeLimitSeconds);
+  else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else {
     error = "unknown option " + name;
     return false;
@@ -56,6 +39,23 @@ bool TakesValue(const std::string& name) {
 }
 
 }  // namespace
+
+bool ParseInt(const char* text, long low, long high, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseSeconds(const char* text, double low, double high, double& out) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end || !(v >= low) || v > high) return false;
+  out = v;
+  return true;
+}
 
 int ModeIndex(const std::string& name) {
   for (int i = 0; i < 4; ++i)

@@ -28,6 +28,11 @@ enum class ParseResult { kOk, kHelp, kError };
 ParseResult ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 const char* Usage();
 
+// Whole-string number parsing within [low, high]; false leaves `out` alone
+// (ParseInt) or unspecified.
+bool ParseInt(const char* text, long low, long high, int& out);
+bool ParseSeconds(const char* text, double low, double high, double& out);
+
 // Host indices, as the plug-in's tables number them.
 int ModeIndex(const std::string& name);   // -1 when unknown
 int EdgeIndex(const std::string& name);   // -1 when unknown

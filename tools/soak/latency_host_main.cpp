@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arrivals.h"
+#include "options.h"
 #include "plugin_library.h"
 
 namespace {
@@ -44,11 +45,7 @@ void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
 }
 
 bool ParseSeconds(const char* text, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end || !(v > 0) || v > 3600) return false;
-  out = v;
-  return true;
+  return capture::ParseSeconds(text, 0, 3600, out) && out > 0;
 }
 
 int Usage() {

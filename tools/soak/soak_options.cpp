@@ -8,21 +8,10 @@
 namespace soak {
 namespace {
 
-bool ParseInt(const char* text, long low, long high, int& out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
-}
+using capture::ParseInt;
 
 bool ParseSeconds(const char* text, double low, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end || !(v >= low) || v > 7 * 86400) return false;
-  out = v;
-  return true;
+  return capture::ParseSeconds(text, low, 7 * 86400, out);
 }
 
 bool ApplyValue(const std::string& name, const char* value, Options& o, std::string& error) {
