@@ -101,11 +101,12 @@ int WriteResults(const Options& o, const Acquisition& a) {
   std::printf("captured %zu buffer(s) of %d samples: %s\n", buffers.size(), a.bufferSize,
               o.out.c_str());
   std::string script = WritePlotScript(o.out, buffers.size(), a.levelPercent);
-  if (!script.empty() && o.plot && RunGnuplot(script))
+  if (script.empty() || !o.plot) return kOk;
+  if (RunGnuplot(script))
     std::printf("plot: %s.png\n", o.out.c_str());
-  else if (!script.empty())
-    std::printf("plot script: %s (run gnuplot on it to draw %s.png)\n", script.c_str(),
-                o.out.c_str());
+  else
+    std::printf("plot script: %s (gnuplot not found; run it on this to draw %s.png)\n",
+                script.c_str(), o.out.c_str());
   return kOk;
 }
 
