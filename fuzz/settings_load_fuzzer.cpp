@@ -7,16 +7,10 @@
 
 #include "host_interface/device_tables.h"
 #include "host_interface/settings.h"
+#include "fuzz_check.h"
 
 namespace {
 
-#define FUZZ_CHECK(condition)                                        \
-  do {                                                               \
-    if (!(condition)) {                                              \
-      std::fprintf(stderr, "check failed: %s\n", #condition);        \
-      std::abort();                                                  \
-    }                                                                \
-  } while (0)
 
 template <typename T, size_t N>
 bool InTable(const T (&table)[N], int32_t value) {

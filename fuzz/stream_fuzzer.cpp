@@ -27,16 +27,10 @@
 #include "host_interface/plugin_api.h"
 #include "scope/framing.h"
 #include "scope/scope_device.h"
+#include "fuzz_check.h"
 
 namespace {
 
-#define STREAM_CHECK(condition)                                      \
-  do {                                                               \
-    if (!(condition)) {                                              \
-      std::fprintf(stderr, "check failed: %s\n", #condition);        \
-      std::abort();                                                  \
-    }                                                                \
-  } while (0)
 
 constexpr int32_t kBufferSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
 
@@ -91,8 +85,8 @@ void VL_STDCALL OnConnect(HostCookie, int32_t, const char*) {}
 
 void VL_STDCALL OnTrigger(HostCookie) {
   Model& m = model;
-  STREAM_CHECK(m.block != nullptr);  // only from inside a block's processing
-  STREAM_CHECK(!m.open || m.filled == m.size);
+  FUZZ_CHECK(m.block != nullptr);  // only from inside a block's processing
+  FUZZ_CHECK(!m.open || m.filled == m.size);
   m.continues = m.open && m.completedInBlock;
   m.open = true;
   m.size = m.upcomingSize;
@@ -108,23 +102,23 @@ uint64_t RunOrigin(const int16_t* samples) {
   // Only an edge starts a buffer past the block's first sample, and never
   // in a window that ends at the block's last sample.
   if (at > 0) {
-    STREAM_CHECK(at + 4 < m.blockCount);
-    STREAM_CHECK(IsEdge(&m.stream[m.blockBase + at], m.levelCounts, m.edgeType));
+    FUZZ_CHECK(at + 4 < m.blockCount);
+    FUZZ_CHECK(IsEdge(&m.stream[m.blockBase + at], m.levelCounts, m.edgeType));
   }
   return m.blockBase + at;
 }
 
 void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
   Model& m = model;
-  STREAM_CHECK(m.block != nullptr);
-  STREAM_CHECK(m.open);
-  STREAM_CHECK(byteCount % 2 == 0);
+  FUZZ_CHECK(m.block != nullptr);
+  FUZZ_CHECK(m.open);
+  FUZZ_CHECK(byteCount % 2 == 0);
   uint32_t count = byteCount / 2;
-  STREAM_CHECK(samples >= m.block && samples + count <= m.block + m.blockCount);
-  STREAM_CHECK(count <= m.size - m.filled);
+  FUZZ_CHECK(samples >= m.block && samples + count <= m.block + m.blockCount);
+  FUZZ_CHECK(count <= m.size - m.filled);
   uint64_t origin = RunOrigin(samples);
-  STREAM_CHECK(origin + count <= m.stream.size());
-  STREAM_CHECK(std::memcmp(samples, &m.stream[origin], count * sizeof *samples) == 0);
+  FUZZ_CHECK(origin + count <= m.stream.size());
+  FUZZ_CHECK(std::memcmp(samples, &m.stream[origin], count * sizeof *samples) == 0);
   m.filled += count;
   m.next = origin + count;
   m.firstRun = false;
@@ -151,8 +145,8 @@ void Feed(voltlink::SampleFramer& framer, Reader& in) {
   uint32_t pairs = framer.Frame(got);
   if (pairs == 0) return;
   // The framer's block is the stream's next samples, whatever the split.
-  STREAM_CHECK(model.blockBase + pairs == model.stream.size());
-  STREAM_CHECK(std::memcmp(framer.Samples(), &model.stream[model.blockBase],
+  FUZZ_CHECK(model.blockBase + pairs == model.stream.size());
+  FUZZ_CHECK(std::memcmp(framer.Samples(), &model.stream[model.blockBase],
                            pairs * sizeof(int16_t)) == 0);
   model.block = framer.Samples();
   model.blockCount = pairs;

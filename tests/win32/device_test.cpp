@@ -12,44 +12,21 @@
 
 #include "device_log.h"
 #include "hook_recorder.h"
+#include "host_checks.h"
 #include "voltlink_dll.h"
 
 using testing_support::HookRecorder;
 using testing_support::HostEvent;
+using testing_support::CountLogs;
+using testing_support::LogsFrom;
+using testing_support::TimeMs;
+using testing_support::WaitForLog;
+using testing_support::WaitUntil;
 
 namespace {
 
 const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
                                              "RX thread exit"};
-
-std::vector<std::string> LogsFrom(const std::string& line) {
-  std::vector<std::string> logs = HookRecorder::Logs();
-  for (size_t i = 0; i < logs.size(); ++i)
-    if (logs[i] == line) return {logs.begin() + i, logs.end()};
-  return {};
-}
-
-int CountLogs(const std::string& line) {
-  int n = 0;
-  for (const std::string& l : HookRecorder::Logs()) n += l == line;
-  return n;
-}
-
-bool WaitForLog(const std::string& line, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 5) {
-    if (CountLogs(line) > 0) return true;
-    Sleep(5);
-  }
-  return false;
-}
-
-template <typename Body>
-double TimeMs(Body&& body) {
-  auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 // What the host saw of the acquisition: every data sample in order, and the
 // number of samples delivered before each trigger call.

@@ -12,20 +12,19 @@
 
 #include "../device/device_log.h"
 #include "hook_recorder.h"
+#include "host_checks.h"
 #include "voltlink_dll.h"
 
 namespace faults {
 
 using testing_support::HookRecorder;
 using testing_support::HostEvent;
+using testing_support::CountLogs;
+using testing_support::TimeMs;
+using testing_support::WaitForLog;
+using testing_support::WaitUntil;
 
 inline std::vector<std::string> Logs() { return HookRecorder::Logs(); }
-
-inline int CountLogs(const std::string& line) {
-  int n = 0;
-  for (const std::string& l : Logs()) n += l == line;
-  return n;
-}
 
 // The connection hook's calls, as "status text".
 inline std::vector<std::string> ConnectCalls() {
@@ -42,30 +41,9 @@ inline size_t Samples() {
   return n;
 }
 
-template <typename Done>
-bool WaitUntil(Done done, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 10) {
-    if (done()) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
-inline bool WaitForLog(const std::string& line, int timeoutMs) {
-  return WaitUntil([&] { return CountLogs(line) > 0; }, timeoutMs);
-}
-
 inline bool WaitForSamples(size_t more, int timeoutMs) {
   const size_t target = Samples() + more;
   return WaitUntil([&] { return Samples() >= target; }, timeoutMs);
-}
-
-template <typename Body>
-double TimeMs(Body&& body) {
-  auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -1,0 +1,51 @@
+// Questions tests ask of what the host has received so far, and waits on
+// them: the receive thread keeps calling hooks while a test looks.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hook_recorder.h"
+
+namespace testing_support {
+
+inline int CountLogs(const std::string& line) {
+  int n = 0;
+  for (const std::string& l : HookRecorder::Logs()) n += l == line;
+  return n;
+}
+
+// The log lines from the first `line` on; empty when it never came.
+inline std::vector<std::string> LogsFrom(const std::string& line) {
+  std::vector<std::string> logs = HookRecorder::Logs();
+  for (size_t i = 0; i < logs.size(); ++i)
+    if (logs[i] == line) return {logs.begin() + i, logs.end()};
+  return {};
+}
+
+template <typename Done>
+bool WaitUntil(Done done, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 5) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Waits until `line` has been logged `times` times.
+inline bool WaitForLog(const std::string& line, int timeoutMs, int times = 1) {
+  return WaitUntil([&] { return CountLogs(line) >= times; }, timeoutMs);
+}
+
+// Milliseconds `body` took.
+template <typename Body>
+double TimeMs(Body&& body) {
+  auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace testing_support
