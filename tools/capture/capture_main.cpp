@@ -113,16 +113,8 @@ int WriteResults(const Options& o, const Acquisition& a) {
 int Main(int argc, char** argv) {
   Options o;
   std::string error;
-  switch (ParseOptions(argc, argv, o, error)) {
-    case ParseResult::kHelp:
-      std::fputs(Usage(), stdout);
-      return kOk;
-    case ParseResult::kError:
-      std::fprintf(stderr, "voltlink-capture: %s (see --help)\n", error.c_str());
-      return kBadOption;
-    case ParseResult::kOk:
-      break;
-  }
+  int answered = capture::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-capture", Usage(), error);
+  if (answered >= 0) return answered;
   if (!o.device.empty()) {
     std::string dir = LinkEveryComPort(o.device);
     if (dir.empty()) {

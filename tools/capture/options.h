@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace capture {
@@ -27,6 +28,21 @@ enum class ParseResult { kOk, kHelp, kError };
 // Fills `options` from argv; on kError `error` says what was wrong.
 ParseResult ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 const char* Usage();
+
+// What every tool does with a parse result: --help prints the usage (exit 0),
+// a bad option names itself (exit 2); -1 means go on.
+template <typename Result>
+int AnswerParse(Result result, const char* program, const char* usage, const std::string& error) {
+  if (result == Result::kHelp) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (result == Result::kError) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", program, error.c_str());
+    return 2;
+  }
+  return -1;
+}
 
 // Whole-string number parsing within [low, high]; false leaves `out` alone
 // (ParseInt) or unspecified.

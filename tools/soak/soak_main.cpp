@@ -159,16 +159,8 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
 int Main(int argc, char** argv) {
   Options o;
   std::string error;
-  switch (ParseOptions(argc, argv, o, error)) {
-    case ParseResult::kHelp:
-      std::fputs(Usage(), stdout);
-      return kOk;
-    case ParseResult::kError:
-      std::fprintf(stderr, "voltlink-soak: %s (see --help)\n", error.c_str());
-      return kBadOption;
-    case ParseResult::kOk:
-      break;
-  }
+  int answered = capture::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-soak", Usage(), error);
+  if (answered >= 0) return answered;
   capture::PluginLibrary p{};
   if (!capture::LoadPlugin(o.plugin.empty() ? capture::DefaultPluginPath() : o.plugin, p, error)) {
     std::fprintf(stderr, "voltlink-soak: %s\n", error.c_str());
