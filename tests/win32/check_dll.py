@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Checks the built DLL itself: machine, imports, export table and the
-calling convention each export really uses (how many bytes it pops)."""
+"""Checks the built DLL itself: machine, imports, export table, the
+calling convention each export really uses (how many bytes it pops) and the
+version resource Explorer shows."""
+import argparse
 import re
 import subprocess
 import sys
 
 OBJDUMP = "i686-w64-mingw32-objdump"
+WINDRES = "i686-w64-mingw32-windres"
 ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 # (name, argument bytes); None marks the one cdecl export.
 EXPORTS = [
@@ -53,7 +56,28 @@ def first_ret(dll, address):
     return None
 
 
-def main(dll):
+def version_problems(dll, version):
+    """The VERSIONINFO as windres reads it back: both numeric versions and
+    the strings Explorer's Details tab shows."""
+    rc = subprocess.run([WINDRES, "-i", dll, "-O", "rc"], check=True, capture_output=True,
+                        text=True).stdout
+    if "VERSIONINFO" not in rc:
+        return ["no VERSIONINFO resource"]
+    problems = []
+    numeric = ", ".join(version.split(".") + ["0"])
+    for field in ("FILEVERSION", "PRODUCTVERSION"):
+        m = re.search(rf"^\s*{field} (.*)$", rc, re.M)
+        if not m or m.group(1).strip() != numeric:
+            problems.append(f"{field} is {m and m.group(1).strip()!r}, expected {numeric!r}")
+    strings = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', rc))
+    for key, want in (("FileVersion", version), ("ProductVersion", version),
+                      ("OriginalFilename", "voltlink.dll")):
+        if strings.get(key) != want:
+            problems.append(f"version string {key} is {strings.get(key)!r}, expected {want!r}")
+    return problems
+
+
+def main(dll, version):
     failures = []
     headers = objdump("-p", dll)
     if "file format pei-i386" not in headers or "(PE32)" not in headers:
@@ -81,6 +105,7 @@ def main(dll):
         pops = first_ret(dll, base + plain)
         if pops != (size or 0):
             failures.append(f"{name} returns with ret {pops}, expected {size or 0}")
+    failures += version_problems(dll, version)
     for f in failures:
         print("FAIL:", f)
     print(f"{len(want)} exports checked, {len(failures)} problems")
@@ -88,4 +113,8 @@ def main(dll):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    p = argparse.ArgumentParser()
+    p.add_argument("dll")
+    p.add_argument("--version", required=True, help="the project version, e.g. 1.2.3")
+    a = p.parse_args()
+    sys.exit(main(a.dll, a.version))
