@@ -15,6 +15,9 @@ import zipfile
 SHIPPED = ("voltlink.dll", "voltlink-capture.exe", "voltlink.cfg", "INSTALL.txt")
 # Members of the .cfg the loader reports back, as the plug-in reads them.
 REPORTED = ("TriggerMode", "TriggerType", "TriggerLevel", "BufferSize")
+# Every member the plug-in reads; a misspelt one would be silently ignored.
+KNOWN = set(REPORTED) | {"ComPortNumber", "Calibration", "Sensitivity", "SamplingPeriod",
+                         "CouplingType"}
 
 
 def strip_comments(text):
@@ -71,6 +74,15 @@ def guide_problems(path, version):
     return problems
 
 
+def read_cfg(path):
+    try:
+        cfg = json.loads(strip_comments(open(path).read()))
+    except ValueError as e:
+        return {}, [f"the example voltlink.cfg is not JSON with comments: {e}"]
+    unknown = sorted(set(cfg) - KNOWN)
+    return cfg, [f"the example voltlink.cfg has members the plug-in ignores: {unknown}"] if unknown else []
+
+
 def load_problems(loader, dll, cfg):
     """What the DLL reports when loaded from `dll`'s folder, against `cfg`."""
     windows_path = "Z:" + os.path.abspath(dll).replace("/", "\\")
@@ -119,7 +131,8 @@ def main():
             if check.returncode != 0:
                 problems.append("the packaged DLL fails its checks:\n" + check.stdout)
             problems += guide_problems(os.path.join(folder, "INSTALL.txt"), a.version)
-            cfg = json.loads(strip_comments(open(os.path.join(folder, "voltlink.cfg")).read()))
+            cfg, cfg_problems = read_cfg(os.path.join(folder, "voltlink.cfg"))
+            problems += cfg_problems
             load, report = load_problems(a.loader, dll, cfg)
             problems += load
             if report.get("version") != f"{a.version}.0":
