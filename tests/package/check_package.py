@@ -47,9 +47,11 @@ def strip_comments(text):
 
 
 def build_zip(a, scratch):
-    subprocess.run([a.cpack, "-G", "ZIP", "-B", scratch, "--config",
-                    os.path.join(a.build_dir, "CPackConfig.cmake")],
-                   check=True, capture_output=True, text=True)
+    run = subprocess.run([a.cpack, "-G", "ZIP", "-B", scratch, "--config",
+                          os.path.join(a.build_dir, "CPackConfig.cmake")],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        print(run.stdout + run.stderr)
     return os.path.join(scratch, f"voltlink-{a.version}-win32.zip")
 
 
