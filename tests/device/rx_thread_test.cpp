@@ -51,7 +51,7 @@ TEST_F(RxThread, FramesReadsOfAnySizeIntoTheSamplesTheHostReceives) {
   ::Run(1);
   std::string stream;
   for (int i = 0; i < 1500; ++i) {
-    stream += static_cast<char>(i >> 8);
+    stream += static_cast<char>((i % 1024) >> 8);
     stream += static_cast<char>(i & 0xFF);
   }
   const size_t sizes[] = {1, 3, 5, 4, 3, 0, 1, 1, 1024, 7, 1023, 2};
@@ -65,7 +65,7 @@ TEST_F(RxThread, FramesReadsOfAnySizeIntoTheSamplesTheHostReceives) {
     if (e.kind == HostEvent::kData)
       delivered.insert(delivered.end(), e.samples.begin(), e.samples.end());
   ASSERT_EQ(delivered.size(), 1500u);
-  for (int i = 0; i < 1500; ++i) ASSERT_EQ(delivered[i], i) << "at sample " << i;
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(delivered[i], i % 1024) << "at sample " << i;
 }
 
 struct Failure {
