@@ -151,10 +151,10 @@ TEST(EmulatorStream, StalledReaderCausesOverrunsNotDelay) {
     emu.stop();
     const std::string log = emu.log();
     EXPECT_EQ(emutest::summary_field(log, "samples_sent"), static_cast<long long>(bytes.size() / 2));
-    const long long lost_bytes = emutest::summary_field(log, "overruns");
-    // 0.4 s at 200000/s is 160000 bytes, far more than the pty holds.
-    EXPECT_GT(lost_bytes + static_cast<long long>(bytes.size()), 80000);
-    EXPECT_GT(lost_bytes, 0);
+    const long long lost = emutest::summary_field(log, "overruns");
+    // 0.4 s at 200000/s is 80000 samples, far more than the pty holds.
+    EXPECT_GT(lost + static_cast<long long>(got.size()), 40000);
+    EXPECT_GT(lost, 0);
   }
 }
 

@@ -120,10 +120,10 @@ inline bool FindDeviceEvent(const std::string& log, const std::string& start, do
 }
 
 // What the emulator says of its first stream once it has ended: its real
-// rate and the bytes it lost to overruns; false before the stream ended.
+// rate and the samples it lost to overruns; false before the stream ended.
 struct DeviceStream {
   double rate = 0;
-  long long lostBytes = -1;
+  long long lost = -1;  // samples
 };
 inline bool EndedStream(const Bench& bench, DeviceStream& out) {
   const std::string log = bench.DeviceLog();
@@ -132,7 +132,7 @@ inline bool EndedStream(const Bench& bench, DeviceStream& out) {
   if (!FindDeviceEvent(log, "state streaming", started, rest)) return false;
   if (!FindDeviceEvent(log, "stream sent=", ended, rest) || ended <= started) return false;
   const long long sent = std::atoll(rest.c_str() + rest.find("sent=") + 5);
-  out.lostBytes = std::atoll(rest.c_str() + rest.find("dropped=") + 8);
+  out.lost = std::atoll(rest.c_str() + rest.find("dropped=") + 8);
   out.rate = sent / ((ended - started) / 1000.0);
   return true;
 }
@@ -158,7 +158,7 @@ inline DeviceStream FreeRunLossless(const Plugin& p, const Bench& bench, double 
   EXPECT_TRUE(checker.Clean()) << Describe(checker.Counts());
   EXPECT_GE(checker.Counts().samples, target);
   EXPECT_TRUE(WaitUntil([&] { return EndedStream(bench, device); }, 2000));
-  EXPECT_EQ(device.lostBytes, 0) << "the device overran: the host read too slowly";
+  EXPECT_EQ(device.lost, 0) << "the device overran: the host read too slowly";
   return device;
 }
 

@@ -33,6 +33,10 @@ ProtocolConfig protocol_config(const Options& o) {
   return c;
 }
 
+// Overruns are reported in samples, as they always were; a v3 may lose an
+// odd number of bytes, which counts as the samples it touched.
+std::uint64_t samples_worth(std::uint64_t bytes) { return (bytes + 1) / 2; }
+
 bool due(double delay, double origin, double now) {
   return delay >= 0.0 && origin >= 0.0 && now >= origin + delay;
 }
@@ -254,13 +258,13 @@ void Session::end_stream() {
   }
   if (traits_.sample_after_stop && !muted_) make(1, clock_.now());
   log_.event("stream", "sent=" + std::to_string((stream_bytes_ - bytes_at_start_) / 2) +
-                           " dropped=" + std::to_string(overruns_ - overruns_at_start_));
+                           " dropped=" + std::to_string(samples_worth(overruns_ - overruns_at_start_)));
 }
 
 void Session::summary() {
   log_.event("summary", "rx_bytes=" + std::to_string(rx_bytes_) +
                             " samples_sent=" + std::to_string(stream_bytes_ / 2) +
-                            " overruns=" + std::to_string(overruns_));
+                            " overruns=" + std::to_string(samples_worth(overruns_)));
 }
 
 }  // namespace emulator
