@@ -50,6 +50,24 @@ bool HandshakeAttempt(BusPirateScope& scope) {
   return written == 1;
 }
 
+// A receive thread that ended by itself (the device was unplugged, or it
+// ended after a Disconnect that gave up waiting) reads nothing any more:
+// kept, it would let the next Connect report success with no reader.
+void ForgetEndedThread(platform::Thread*& thread) {
+  if (!thread || !platform::WaitThread(thread, 0)) return;
+  platform::CloseThread(thread);
+  thread = nullptr;
+}
+
+// The device streams but nothing would read it: stop it again, so a
+// success is never reported without a receive thread.
+int32_t StreamWithoutReader(BusPirateScope& scope) {
+  scope.connected = 0;
+  scope.SendExitCommand();
+  scope.Log("Could not start the receive thread; Disconnect, then Connect again");
+  return 1;
+}
+
 }  // namespace
 
 int32_t BusPirateScope::Connect() {
@@ -59,6 +77,7 @@ int32_t BusPirateScope::Connect() {
     Disconnect();
     if (rxThread) return 1;
   }
+  ForgetEndedThread(rxThread);
   port.reset();
 
   char name[32];
@@ -85,9 +104,8 @@ int32_t BusPirateScope::Connect() {
     if (ScopeConnectHook hook = connectHook) hook(2, "Bus Pirate");
     Log("Entered bitbang mode!");
     connected = 1;
-    // A thread that ended on a read error stays recorded until Disconnect;
-    // only a fresh connection gets a new one.
-    if (!rxThread) rxThread = platform::StartThread(RxThreadMain, this);
+    rxThread = platform::StartThread(RxThreadMain, this);
+    if (!rxThread) return StreamWithoutReader(*this);
     platform::SetTimeCriticalPriority(rxThread);
     return 0;
   }
