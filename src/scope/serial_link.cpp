@@ -2,6 +2,7 @@
 // handshake, start of the stream, receive thread) and down again.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host_interface/settings.h"
 #include "platform/platform.h"
@@ -68,6 +69,17 @@ int32_t StreamWithoutReader(BusPirateScope& scope) {
   return 1;
 }
 
+// The user who named the wrong port learns which ones there are.
+void LogPortList(BusPirateScope& scope) {
+  std::string list;
+  for (const std::string& port : platform::ListSerialPorts())
+    list += (list.empty() ? "" : ", ") + port;
+  // A log line holds 255 characters; a cut list says so.
+  constexpr size_t kRoom = 200;
+  if (list.size() > kRoom) list = list.substr(0, list.rfind(", ", kRoom)) + ", ...";
+  scope.Log("Serial ports on this machine: %s", list.empty() ? "none found" : list.c_str());
+}
+
 }  // namespace
 
 int32_t BusPirateScope::Connect() {
@@ -89,6 +101,7 @@ int32_t BusPirateScope::Connect() {
       hook(0,
            "Could not connect to port. Check if port number in .cfg file is correct and restart.");
     Log("Failed opening %s. Change configuration (.cfg file) and restart.", name);
+    LogPortList(*this);
     return 1;
   }
 

@@ -30,6 +30,26 @@ const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", " 
 constexpr double kSilentHandshakeMs = 20 * 90;
 constexpr double kSilentHandshakeBoundMs = kSilentHandshakeMs + 900;
 
+// "Serial ports on this machine: " and "none found", or COM names in
+// ascending order; which ones depends on the machine.
+bool IsPortList(const std::string& line) {
+  const std::string prefix = "Serial ports on this machine: ";
+  if (line.rfind(prefix, 0) != 0) return false;
+  std::string rest = line.substr(prefix.size());
+  if (rest == "none found") return true;
+  int last = 0;
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = rest.find(", ", at);
+    std::string entry = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (entry.rfind("COM", 0) != 0 || entry.size() < 4) return false;
+    int n = std::atoi(entry.c_str() + 3);
+    if (n <= last || entry != "COM" + std::to_string(n)) return false;
+    last = n;
+    at = end == std::string::npos ? rest.size() : end + 2;
+  }
+  return last > 0;
+}
+
 class WineFaults : public testing::Test {
  protected:
   void SetUp() override {
@@ -106,8 +126,11 @@ TEST_F(WineFaults, UnpluggedMidStream) {
   for (int round = 0; round < 2; ++round) {
     HookRecorder::Clear();
     EXPECT_EQ(Dll().Connect(), 1);
-    EXPECT_EQ(Logs(), std::vector<std::string>{"Failed opening " + device.port +
-                                               ". Change configuration (.cfg file) and restart."});
+    std::vector<std::string> logs = Logs();
+    ASSERT_EQ(logs.size(), 2u) << testing::PrintToString(logs);
+    EXPECT_EQ(logs[0],
+              "Failed opening " + device.port + ". Change configuration (.cfg file) and restart.");
+    EXPECT_TRUE(IsPortList(logs[1])) << logs[1];
     EXPECT_THAT(ConnectCalls(), ElementsAre(std::string("0 ") + kPortMessage));
   }
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
