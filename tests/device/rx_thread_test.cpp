@@ -118,20 +118,53 @@ TEST_F(RxThread, QuietReadsOnAPresentPortAreNotAFailure) {
   EXPECT_EQ(Scope().connected, 1);
 }
 
-TEST_F(RxThread, ConnectAfterAReadErrorReconnectsWithoutANewThread) {
+size_t SamplesDelivered() {
+  size_t n = 0;
+  for (const HostEvent& e : HookRecorder::Events())
+    if (e.kind == HostEvent::kData) n += e.samples.size();
+  return n;
+}
+
+// Free-run, so every sample read reaches the host; true when `count` more
+// samples queued now arrive.
+bool SamplesFlow(FakeLine& line, size_t count = 600) {
+  ::SetTriggerMode(3);
+  ::Run(1);
+  const size_t before = SamplesDelivered();
+  line.QueueRead(std::string(2 * count, '\x01'));
+  return WaitUntil([&] { return SamplesDelivered() >= before + count; }, 2000);
+}
+
+// The ways a Connect can meet a thread already recorded; each must end with
+// a live thread that reads, one port open, and a Disconnect that stops the
+// device.
+TEST_F(RxThread, ConnectAfterAReadErrorStartsANewThread) {
   line.QueueRead("", ReadResult::Failed);
   ASSERT_TRUE(WaitForLog("    done", 2000));
-  platform::Thread* ended = Scope().rxThread;
 
   EXPECT_EQ(::Connect(), 0);
-  EXPECT_EQ(Scope().rxThread, ended);
   EXPECT_EQ(Scope().connected, 1);
-  EXPECT_EQ(CountLogs("RX thread created"), 1);
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
   EXPECT_EQ(line.OpenPorts(), 1) << "the first port was closed before the second opened";
+  EXPECT_TRUE(SamplesFlow(line));
 
   EXPECT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(LogsFrom("RX thread exit").size(), 1u);
+  EXPECT_EQ(line.Writes().back(), "\x0F\x0F");
+  EXPECT_EQ(line.OpenPorts(), 0);
+}
+
+TEST_F(RxThread, ConnectAgainWhileStreamingStopsTheThreadFirst) {
+  ASSERT_TRUE(SamplesFlow(line));
+  HookRecorder::Clear();
   EXPECT_EQ(::Connect(), 0);
-  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
+  std::vector<std::string> logs = Logs();
+  ASSERT_GE(logs.size(), 4u) << testing::PrintToString(logs);
+  EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + 3), kExitLines);
+  EXPECT_EQ(logs[3].rfind("Opened port ", 0), 0u) << logs[3];
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000));
+  EXPECT_EQ(line.OpenPorts(), 1);
+  EXPECT_TRUE(SamplesFlow(line));
 }
 
 int LogsStartingWith(const std::string& prefix) {
@@ -216,6 +249,12 @@ TEST(RxThreadStuckInAHook, DisconnectGivesUpWithoutClosingThePort) {
   StuckHost::Release();
   ASSERT_TRUE(WaitForLog("RX thread exit", 2000));
   EXPECT_EQ(line.Writes().back(), "\x0F\x0F");
+
+  // The thread has ended since: Connect must not count it as the reader.
+  EXPECT_EQ(::Connect(), 0);
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
+  EXPECT_EQ(line.OpenPorts(), 1);
+  EXPECT_TRUE(SamplesFlow(line));
   EXPECT_EQ(::Disconnect(), 0);
   EXPECT_EQ(line.OpenPorts(), 0);
   EXPECT_EQ(Scope().rxThread, nullptr);
