@@ -84,8 +84,7 @@ TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {
   LineFaultsHeal(kPlugin, bench, 2);
 }
 
-// Held out until Connect replaces a receive thread that ended on a read error.
-TEST_F(NativeModels, DISABLED_ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
+TEST_F(NativeModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
   bench.Plug({"--bitbang", "--wave", "ramp", "--hangup-after", "0.5"});
   ConnectAfterUnplug(kPlugin, bench, 5000);
 }

@@ -57,5 +57,3 @@ voltlink_wine_model_test(ALostAndAStrayByteHealWithinAFewSamples 53 90
                          --bitbang --wave ramp --drop-byte-at 20001 --insert-byte-at 40000)
 voltlink_wine_model_test(ConnectAfterAnUnplugWithoutDisconnectStreamsAgain 54 90
                          --replug --bitbang --wave ramp --hangup-after 0.5)
-# Held out until Connect replaces a receive thread that ended on a read error.
-set_tests_properties(wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain PROPERTIES DISABLED TRUE)
