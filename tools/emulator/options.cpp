@@ -191,8 +191,9 @@ const char kLogFormat[] =
     "  samples_sent=N overruns=N\n";
 
 const char kModels[] =
-    "\nmodels (every fact here comes from the firmware sources and the chips'\n"
-    "datasheets; none was measured on a real unit):\n"
+    "\nmodels (the facts come from the firmware sources and the chips' datasheets,\n"
+    "none was measured on a real unit; where those give no figure, the figure\n"
+    "is ours: the v4's 6400/s and its swing, the v3's 255-byte overrun FIFO):\n"
     "  v3          PIC24 behind an FT232R. Each 0x00 at the prompt counts (other\n"
     "              bytes do not reset the count; the reboot does); the 20th enters\n"
     "              bitbang mode. 0x15 streams until any byte arrives, which is\n"
