@@ -241,7 +241,7 @@ TEST_F(WineFaults, AnswersTerminalChatter) {
   ExpectGoodConnectStreams();
 }
 
-// Emulator: bitbang mode, ramp.
+// Emulator: bitbang mode, ramp. Also Connect twice without Disconnect.
 TEST_F(WineFaults, DisconnectTwiceAndWithoutConnect) {
   StartHost();
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
@@ -262,6 +262,17 @@ TEST_F(WineFaults, DisconnectTwiceAndWithoutConnect) {
     EXPECT_EQ(HookRecorder::Events().size(), events) << "the second Disconnect reached the host";
   }
   EXPECT_TRUE(device.LogHas("state terminal (reset by 0f)"));
+
+  // Connect twice while streaming: the first thread is stopped before its
+  // port is closed, and the second connection streams.
+  ASSERT_EQ(Dll().Connect(), 0);
+  ASSERT_TRUE(WaitForSamples(2048, 3000));
+  HookRecorder::Clear();
+  ASSERT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
+  EXPECT_EQ(CountLogs("RX thread exit"), 1);
+  EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after the second Connect";
+  EXPECT_EQ(Dll().Disconnect(), 0);
+  EXPECT_EQ(CountLogs("RX thread exit"), 2);
 }
 
 // Emulator: bitbang mode, ramp. A fresh process: nothing is hooked yet.
