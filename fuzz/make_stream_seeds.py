@@ -35,6 +35,11 @@ def reads(data, splits):
         at, k = at + n, k + 1
     return out
 
+def slipped(data, lost_at, stray_at, stray):
+    """The bytes with one lost and one stray byte, as a real line may deliver them."""
+    data = data[:lost_at] + data[lost_at + 1:]
+    return data[:stray_at] + stray + data[stray_at:]
+
 SEEDS = {
     "free_run_ramp": mode(3) + size(0) + run(1) + reads(samples(ramp(0, 4096)), [1024]),
     "free_run_blocks_of_500": mode(3) + run(1) + reads(samples(ramp(0, 3000)), [1000]),
@@ -49,6 +54,8 @@ SEEDS = {
         + reads(samples(ramp(700, 700)), [1024]) + run(0) + run(1) + mode(1) + level(-30)
         + reads(samples(sine(0, 1500)), [1023, 1]) + manual() + run(0x00) + manual()
         + reads(samples(ramp(0, 2048)), [1024]) + size(6) + mode(4) + edge(2),
+    "free_run_slipped_bytes": mode(3) + run(1)
+        + reads(slipped(samples(ramp(0, 3000)), 1401, 3001, b"\xa5"), [1024, 777]),
     "lone_bytes": mode(3) + run(1) + read(b"\x03") + read(b"") + read(b"\xff\x00\x00") + read(b"\x01")
         + reads(samples(ramp(0, 1100)), [1]),
 }

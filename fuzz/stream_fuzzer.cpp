@@ -8,7 +8,9 @@
 //   - one trigger call per buffer: none while a buffer is still filling,
 //     unless the host abandoned it;
 //   - a buffer that starts inside a block starts at an edge of the level;
-//   - framing pairs the bytes most significant first, across any split.
+//   - framing pairs the bytes most significant first, across any split,
+//     stepping over each byte that cannot start a 10-bit sample, so every
+//     sample the host sees is within 0..1023.
 //
 // Input: a sequence of operations, each one byte and its arguments.
 //   read    : 0x00-0x9f, two bytes length (little endian, up to 2047), bytes
@@ -63,9 +65,12 @@ struct Model {
 
 Model model;
 
+// Byte by byte: a byte waiting for its partner, or a byte that may start a
+// sample (0x00-0x03), or one to step over.
 void Pair(const uint8_t* bytes, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     if (!model.haveOddByte) {
+      if (bytes[i] > 0x03) continue;
       model.oddByte = bytes[i];
       model.haveOddByte = true;
       continue;
@@ -119,6 +124,7 @@ void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
   uint64_t origin = RunOrigin(samples);
   FUZZ_CHECK(origin + count <= m.stream.size());
   FUZZ_CHECK(std::memcmp(samples, &m.stream[origin], count * sizeof *samples) == 0);
+  for (uint32_t k = 0; k < count; ++k) FUZZ_CHECK(samples[k] >= 0 && samples[k] <= 1023);
   m.filled += count;
   m.next = origin + count;
   m.firstRun = false;

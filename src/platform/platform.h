@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +60,11 @@ class SerialPort {
   // False once the device has gone (unplugged adapter, hung-up pty).
   virtual bool StillThere() = 0;
 };
+
+// The serial ports this machine has, for a user who named the wrong one:
+// "COMn" for each port a COM number reaches, in ascending order, then (on
+// POSIX) the path of each serial device no COM number reaches.
+std::vector<std::string> ListSerialPorts();
 
 // Opens the named port ("\\.\COM3" style) for exclusive read/write access.
 // Returns null and sets `error` (the OS error code) when it cannot be opened.

@@ -3,15 +3,35 @@
 namespace voltlink {
 
 uint32_t SampleFramer::Frame(uint32_t got) {
-  uint32_t total = got + (carry_ ? 1 : 0);
-  uint32_t pairs = total / 2;
-  for (uint32_t i = 0; i < pairs; ++i) {
-    uint16_t word = static_cast<uint16_t>((bytes_[2 * i] << 8) | bytes_[2 * i + 1]);
-    samples_[i] = static_cast<int16_t>(word);
+  const uint32_t total = got + (carry_ ? 1 : 0);
+  uint32_t pairs = 0;
+  uint32_t at = 0;
+  while (at + 1 < total) {
+    if (bytes_[at] > kHighestFirstByte) {
+      ++skipped_;
+      ++at;
+      continue;
+    }
+    uint16_t word = static_cast<uint16_t>((bytes_[at] << 8) | bytes_[at + 1]);
+    samples_[pairs++] = static_cast<int16_t>(word);
+    at += 2;
   }
-  carry_ = (total % 2) != 0;
-  if (carry_) bytes_[0] = bytes_[total - 1];
+  carry_ = false;
+  if (at == total) return pairs;
+  // One byte is left: it may start the next read's first sample.
+  if (bytes_[at] > kHighestFirstByte) {
+    ++skipped_;
+  } else {
+    bytes_[0] = bytes_[at];
+    carry_ = true;
+  }
   return pairs;
+}
+
+uint32_t SampleFramer::TakeSkipped() {
+  uint32_t skipped = skipped_;
+  skipped_ = 0;
+  return skipped;
 }
 
 }  // namespace voltlink

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "scope/framing.h"
 #include "scope/scope_device.h"
+#include "scope/stream_watch.h"
 
 namespace voltlink {
 namespace {
@@ -16,6 +17,8 @@ bool ReadFailed(platform::SerialPort& port, platform::ReadResult result, uint32_
   if (result == platform::ReadResult::Failed) return true;
   return result == platform::ReadResult::Ok && got == 0 && !port.StillThere();
 }
+
+void LogToHost(const char* line) { BusPirateScope::Instance()->Log("%s", line); }
 
 }  // namespace
 
@@ -32,6 +35,7 @@ uint32_t RxThreadMain(void*) {
   BusPirateScope::Instance()->Log("RX thread created");
   // Lives as long as the thread: no allocation per cycle.
   SampleFramer framer;
+  StreamWatch watch(LogToHost, StreamClockMs());
   for (;;) {
     BusPirateScope* scope = BusPirateScope::Instance();
     if (!scope->connected) {
@@ -40,8 +44,8 @@ uint32_t RxThreadMain(void*) {
       return 0;
     }
     uint32_t got = 0;
-    platform::ReadResult result =
-        scope->port->Read(framer.ReadTarget(), framer.ReadCapacity(), &got);
+    const uint32_t wanted = watch.ReadLength(framer.ReadCapacity());
+    platform::ReadResult result = scope->port->Read(framer.ReadTarget(), wanted, &got);
     if (ReadFailed(*scope->port, result, got)) {
       scope->connected = 0;
       scope->Log("ReadFile error, RX thread exit");
@@ -50,6 +54,7 @@ uint32_t RxThreadMain(void*) {
     }
     // A read cut short by Disconnect still delivers what it got.
     uint32_t pairs = framer.Frame(got);
+    watch.AfterRead({wanted, got, pairs, framer.TakeSkipped()}, StreamClockMs());
     if (pairs != 0) scope->ProcessBlock(framer.Samples(), pairs);
   }
 }

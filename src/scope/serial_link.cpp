@@ -2,6 +2,7 @@
 // handshake, start of the stream, receive thread) and down again.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host_interface/settings.h"
 #include "platform/platform.h"
@@ -50,6 +51,35 @@ bool HandshakeAttempt(BusPirateScope& scope) {
   return written == 1;
 }
 
+// A receive thread that ended by itself (the device was unplugged, or it
+// ended after a Disconnect that gave up waiting) reads nothing any more:
+// kept, it would let the next Connect report success with no reader.
+void ForgetEndedThread(platform::Thread*& thread) {
+  if (!thread || !platform::WaitThread(thread, 0)) return;
+  platform::CloseThread(thread);
+  thread = nullptr;
+}
+
+// The device streams but nothing would read it: stop it again, so a
+// success is never reported without a receive thread.
+int32_t StreamWithoutReader(BusPirateScope& scope) {
+  scope.connected = 0;
+  scope.SendExitCommand();
+  scope.Log("Could not start the receive thread; Disconnect, then Connect again");
+  return 1;
+}
+
+// The user who named the wrong port learns which ones there are.
+void LogPortList(BusPirateScope& scope) {
+  std::string list;
+  for (const std::string& port : platform::ListSerialPorts())
+    list += (list.empty() ? "" : ", ") + port;
+  // A log line holds 255 characters; a cut list says so.
+  constexpr size_t kRoom = 200;
+  if (list.size() > kRoom) list = list.substr(0, list.rfind(", ", kRoom)) + ", ...";
+  scope.Log("Serial ports on this machine: %s", list.empty() ? "none found" : list.c_str());
+}
+
 }  // namespace
 
 int32_t BusPirateScope::Connect() {
@@ -59,6 +89,7 @@ int32_t BusPirateScope::Connect() {
     Disconnect();
     if (rxThread) return 1;
   }
+  ForgetEndedThread(rxThread);
   port.reset();
 
   char name[32];
@@ -70,6 +101,7 @@ int32_t BusPirateScope::Connect() {
       hook(0,
            "Could not connect to port. Check if port number in .cfg file is correct and restart.");
     Log("Failed opening %s. Change configuration (.cfg file) and restart.", name);
+    LogPortList(*this);
     return 1;
   }
 
@@ -85,9 +117,8 @@ int32_t BusPirateScope::Connect() {
     if (ScopeConnectHook hook = connectHook) hook(2, "Bus Pirate");
     Log("Entered bitbang mode!");
     connected = 1;
-    // A thread that ended on a read error stays recorded until Disconnect;
-    // only a fresh connection gets a new one.
-    if (!rxThread) rxThread = platform::StartThread(RxThreadMain, this);
+    rxThread = platform::StartThread(RxThreadMain, this);
+    if (!rxThread) return StreamWithoutReader(*this);
     platform::SetTimeCriticalPriority(rxThread);
     return 0;
   }

@@ -80,9 +80,13 @@ const Case kCases[] = {
      "|"},
     {"LevelJustAboveSampleMinimum", Edge(0, -32767), {Feed({-32768, -32767, -32767, -32766, 0})},
      "T D5 |", -32768},
-    {"LevelBeyondSampleRangeRising", Edge(0, 40000), {Feed({-32768, 0, 32767, 32767, 32767})}, "|"},
-    {"LevelBeyondSampleRangeFalling", Edge(1, -40000), {Feed({32767, 0, -32768, -32768, -32768})},
+    // Each block crosses the level's 16-bit wrap (40000 - 65536 and so on), so
+    // a level cut to 16 bits would trigger here.
+    {"LevelBeyondSampleRangeRising", Edge(0, 40000), {Feed({-30000, -25536, -25536, -20000, 0})},
      "|"},
+    {"LevelBeyondSampleRangeFalling", Edge(1, -40000), {Feed({30000, 25536, 25536, 20000, 0})},
+     "|"},
+    {"LevelAWholeWrapAboveAnEdge", Edge(0, 512 + 65536), {Feed({500, 505, 520, 530, 0})}, "|"},
     {"UnknownTriggerTypeMatchesNothing", Edge(2, 512), {Feed(EdgeBlock())}, "|"},
 
     // Auto mode

@@ -39,6 +39,8 @@ class FakePort final : public platform::SerialPort {
   platform::ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override {
     std::unique_lock<std::mutex> guard(line->lock);
     ++line->readCalls;
+    line->lastRequest = length;
+    line->changed.notify_all();
     *got = 0;
     line->changed.wait_for(guard, kQuietRead,
                            [this] { return cancelled_ || !line->reads.empty(); });
@@ -126,6 +128,18 @@ int FakeLine::OpenPorts() {
 int FakeLine::Reads() {
   std::lock_guard<std::mutex> guard(lock);
   return readCalls;
+}
+
+bool FakeLine::WaitReads(int n, int timeoutMs) {
+  std::unique_lock<std::mutex> guard(lock);
+  const int target = readCalls + n;
+  return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                          [&] { return readCalls >= target; });
+}
+
+uint32_t FakeLine::LastRequest() {
+  std::lock_guard<std::mutex> guard(lock);
+  return lastRequest;
 }
 
 }  // namespace device_test

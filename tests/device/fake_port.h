@@ -32,6 +32,10 @@ struct FakeLine {
   std::vector<std::string> Writes();
   int OpenPorts();
   int Reads();
+  // Waits until `n` more reads have begun (so the ones before have been
+  // handled); false after `timeoutMs`.
+  bool WaitReads(int n, int timeoutMs);
+  uint32_t LastRequest();  // bytes the latest read asked for
 
   // Used by the fake port.
   std::mutex lock;
@@ -41,6 +45,7 @@ struct FakeLine {
   bool present = true;
   int openPorts = 0;
   int readCalls = 0;
+  uint32_t lastRequest = 0;
 };
 
 }  // namespace device_test

@@ -1,5 +1,5 @@
 // The byte-pair framing alone: however the driver splits the stream into
-// reads, the samples come out the same.
+// reads, the samples come out the same, and a slipped pairing mends itself.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +38,16 @@ std::vector<int16_t> BigEndianPairs(const std::vector<uint8_t>& stream) {
   return samples;
 }
 
+// The bytes of samples 0, 1, ... 1023, 0, ...: every value a sample can take.
+std::vector<uint8_t> TenBitRamp(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t sample = static_cast<uint16_t>((i / 2) % 1024);
+    bytes[i] = static_cast<uint8_t>(i % 2 ? sample & 0xFF : sample >> 8);
+  }
+  return bytes;
+}
+
 std::vector<uint8_t> Counting(size_t n) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -54,11 +64,17 @@ void PrintTo(const Split& split, std::ostream* os) { *os << split.name; }
 
 class AnySplit : public testing::TestWithParam<Split> {};
 
+// Any bytes at all, the line's garbage included: the split never changes
+// what comes out, and nothing outside a 10-bit count comes out.
 TEST_P(AnySplit, GivesTheSamplesOfOneUnbrokenRead) {
   const Split& split = GetParam();
-  std::vector<uint8_t> stream = Counting(split.streamBytes);
-  std::vector<int16_t> framed = FrameInReads(stream, split.reads);
-  EXPECT_EQ(framed, BigEndianPairs(stream));
+  for (bool clean : {true, false}) {
+    std::vector<uint8_t> stream = clean ? TenBitRamp(split.streamBytes) : Counting(split.streamBytes);
+    std::vector<int16_t> framed = FrameInReads(stream, split.reads);
+    EXPECT_EQ(framed, FrameInReads(stream, {SampleFramer::kBufferBytes}));
+    if (clean) EXPECT_EQ(framed, BigEndianPairs(stream));
+    for (int16_t sample : framed) ASSERT_TRUE(sample >= 0 && sample <= 1023) << sample;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,9 +88,50 @@ INSTANTIATE_TEST_SUITE_P(
                     Split{"EveryRemainder", 20000, {1023, 511, 2, 1, 1024, 999, 0, 17}}),
     [](const testing::TestParamInfo<Split>& info) { return info.param.name; });
 
+// A byte lost or added on the line: the pairs realign at the first byte that
+// cannot start a sample, and only that byte is stepped over.
+struct Slip {
+  const char* name;
+  std::vector<std::vector<uint8_t>> reads;
+  std::vector<int16_t> samples;
+  uint32_t skipped;
+};
+
+void PrintTo(const Slip& slip, std::ostream* os) { *os << slip.name; }
+
+class Realigns : public testing::TestWithParam<Slip> {};
+
+TEST_P(Realigns, AfterTheSlip) {
+  SampleFramer framer;
+  std::vector<int16_t> framed;
+  for (const std::vector<uint8_t>& read : GetParam().reads) {
+    std::memcpy(framer.ReadTarget(), read.data(), read.size());
+    uint32_t pairs = framer.Frame(static_cast<uint32_t>(read.size()));
+    framed.insert(framed.end(), framer.Samples(), framer.Samples() + pairs);
+  }
+  EXPECT_EQ(framed, GetParam().samples);
+  EXPECT_EQ(framer.TakeSkipped(), GetParam().skipped);
+  EXPECT_EQ(framer.TakeSkipped(), 0u) << "taking the count starts it again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Realigns,
+    testing::Values(
+        Slip{"EdgeValuesPass", {{0x03, 0xFF, 0x00, 0x00}}, {1023, 0}, 0},
+        // 0x0110 0x0111 0x0112 0x0113 with the 0x11 lost: one wrong sample.
+        Slip{"LostLowByte", {{0x01, 0x10, 0x01, 0x01, 0x12, 0x01, 0x13}}, {0x110, 0x101, 0x113}, 1},
+        Slip{"StrayHighByte", {{0x01, 0x10, 0xFF, 0x01, 0x11}}, {0x110, 0x111}, 1},
+        Slip{"StrayByteThatLooksLikeAFirstByte",
+             {{0x01, 0x10, 0x02, 0x01, 0x11, 0x01, 0x12}}, {0x110, 0x201, 0x112}, 1},
+        Slip{"GarbageOnly", {{0xFF, 0xFF, 0x80, 0x04}}, {}, 4},
+        Slip{"UnusableLastByteIsNotCarried", {{0x01, 0x10, 0xFF}, {0x02, 0x20}}, {0x110, 0x220}, 1},
+        Slip{"CarryAfterASkip", {{0x01, 0x10, 0xFF, 0x02}, {0x20}}, {0x110, 0x220}, 1},
+        Slip{"SkipAcrossReads", {{0x01}, {0x10, 0x40}, {0x41, 0x01, 0x11}}, {0x110, 0x111}, 2}),
+    [](const testing::TestParamInfo<Slip>& info) { return info.param.name; });
+
 TEST(Framing, OneByteThenThreeMakesTwoSamplesAcrossTheReads) {
   SampleFramer framer;
-  framer.ReadTarget()[0] = 0x12;
+  framer.ReadTarget()[0] = 0x02;
   EXPECT_EQ(framer.Frame(1), 0u);
   EXPECT_TRUE(framer.HasCarry());
   EXPECT_EQ(framer.ReadCapacity(), 1023u);
@@ -82,18 +139,13 @@ TEST(Framing, OneByteThenThreeMakesTwoSamplesAcrossTheReads) {
   EXPECT_EQ(framer.Frame(0), 0u) << "a read of nothing keeps the carried byte";
   EXPECT_TRUE(framer.HasCarry());
 
-  const uint8_t three[] = {0x34, 0x56, 0x78};
+  const uint8_t three[] = {0x34, 0x01, 0x78};
   std::memcpy(framer.ReadTarget(), three, 3);
   ASSERT_EQ(framer.Frame(3), 2u);
-  EXPECT_EQ(framer.Samples()[0], 0x1234);
-  EXPECT_EQ(framer.Samples()[1], 0x5678);
+  EXPECT_EQ(framer.Samples()[0], 0x0234);
+  EXPECT_EQ(framer.Samples()[1], 0x0178);
   EXPECT_FALSE(framer.HasCarry());
   EXPECT_EQ(framer.ReadCapacity(), 1024u);
-}
-
-TEST(Framing, EdgeValuesAreMostSignificantByteFirstAndSigned) {
-  std::vector<int16_t> framed = FrameInReads({0x03, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00}, {8});
-  EXPECT_EQ(framed, (std::vector<int16_t>{1023, 0, -1, INT16_MIN}));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "device_emulator.h"
 #include "host_interface/settings.h"
@@ -19,6 +21,28 @@ namespace {
 constexpr int kCom = 7;
 const std::string kPortName = "\\\\.\\COM7";
 const std::string kZeros20(20, '\0');
+
+// The entries of the "Serial ports on this machine: " line: the COM names,
+// and the other devices (by path, after them), which depend on the machine.
+std::vector<std::string> Listed(const std::string& line, bool coms) {
+  const std::string prefix = "Serial ports on this machine: ";
+  EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  std::vector<std::string> out;
+  std::stringstream rest(line.substr(std::min(line.size(), prefix.size())));
+  bool pastComs = false;
+  for (std::string entry; std::getline(rest, entry, ',');) {
+    if (entry[0] == ' ') entry.erase(0, 1);
+    if (entry == "none found") continue;
+    bool isCom = entry.rfind("COM", 0) == 0;
+    EXPECT_TRUE(isCom || entry.rfind("/dev/", 0) == 0) << entry;
+    EXPECT_FALSE(isCom && pastComs) << "COM names come first: " << line;
+    pastComs = pastComs || !isCom;
+    if (isCom == coms) out.push_back(entry);
+  }
+  return out;
+}
+std::vector<std::string> ListedComs(const std::string& line) { return Listed(line, true); }
+std::vector<std::string> ListedOthers(const std::string& line) { return Listed(line, false); }
 
 class Link : public testing::Test {
  protected:
@@ -179,14 +203,32 @@ TEST_P(NoSuchPort, FailsAtOnceWithThePortMessageAndNoTraffic) {
   EXPECT_EQ(ConnectEvents()[0].status, 0);
   EXPECT_EQ(ConnectEvents()[0].text,
             "Could not connect to port. Check if port number in .cfg file is correct and restart.");
-  EXPECT_EQ(Logs(), std::vector<std::string>{"Failed opening \\\\.\\COM" +
-                                             std::to_string(GetParam()) +
-                                             ". Change configuration (.cfg file) and restart."});
+  std::vector<std::string> logs = Logs();
+  ASSERT_EQ(logs.size(), 2u) << testing::PrintToString(logs);
+  EXPECT_EQ(logs[0], "Failed opening \\\\.\\COM" + std::to_string(GetParam()) +
+                         ". Change configuration (.cfg file) and restart.");
+  EXPECT_EQ(ListedComs(logs[1]), std::vector<std::string>{"COM7"}) << logs[1];
   EXPECT_EQ(Scope().port, nullptr);
   EXPECT_EQ(device->Received(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NoSuchPort, testing::Values(0, 8, -1));
+
+TEST_F(Link, PortListGivesTheComNumbersInOrderOrSaysNoneFound) {
+  voltlink::comPortNumber = 5;
+  EXPECT_EQ(::Connect(), 1);
+  std::string line = Logs().back();
+  if (ListedOthers(line).empty()) EXPECT_EQ(line, "Serial ports on this machine: none found");
+  EXPECT_EQ(ListedComs(line), std::vector<std::string>{}) << line;
+
+  for (const char* name : {"com12", "com3", "com100", "comx", "tty1", "com7"})
+    std::ofstream(dir.path() + "/" + name).put('\n');
+  HookRecorder::Clear();
+  EXPECT_EQ(::Connect(), 1);
+  line = Logs().back();
+  EXPECT_EQ(ListedComs(line), (std::vector<std::string>{"COM3", "COM7", "COM12", "COM100"}))
+      << line;
+}
 
 TEST_F(Link, UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks) {
   auto device = Device({"--bitbang", "--hangup-after", "0.5"});

@@ -9,15 +9,22 @@
 
 #include "fake_port.h"
 #include "link_fixture.h"
+#include "scope/stream_watch.h"
 
 namespace device_test {
 namespace {
 
 using platform::ReadResult;
 
+// The receive thread's clock, frozen unless a test moves it.
+std::atomic<uint64_t> clockMs{0};
+uint64_t FrozenClock() { return clockMs; }
+
 class RxThread : public testing::Test {
  protected:
   void SetUp() override {
+    clockMs = 0;
+    voltlink::OverrideStreamClock(FrozenClock);
     HookRecorder::Install();
     ASSERT_EQ(::Connect(), 0);
     ASSERT_TRUE(WaitForLog("RX thread created", 2000));
@@ -25,6 +32,7 @@ class RxThread : public testing::Test {
   void TearDown() override {
     ::Disconnect();
     FakeLine::Uninstall();
+    voltlink::OverrideStreamClock(nullptr);
   }
   FakeLine& line = FakeLine::Install();
 };
@@ -51,7 +59,7 @@ TEST_F(RxThread, FramesReadsOfAnySizeIntoTheSamplesTheHostReceives) {
   ::Run(1);
   std::string stream;
   for (int i = 0; i < 1500; ++i) {
-    stream += static_cast<char>(i >> 8);
+    stream += static_cast<char>((i % 1024) >> 8);
     stream += static_cast<char>(i & 0xFF);
   }
   const size_t sizes[] = {1, 3, 5, 4, 3, 0, 1, 1, 1024, 7, 1023, 2};
@@ -65,7 +73,7 @@ TEST_F(RxThread, FramesReadsOfAnySizeIntoTheSamplesTheHostReceives) {
     if (e.kind == HostEvent::kData)
       delivered.insert(delivered.end(), e.samples.begin(), e.samples.end());
   ASSERT_EQ(delivered.size(), 1500u);
-  for (int i = 0; i < 1500; ++i) ASSERT_EQ(delivered[i], i) << "at sample " << i;
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(delivered[i], i % 1024) << "at sample " << i;
 }
 
 struct Failure {
@@ -110,20 +118,94 @@ TEST_F(RxThread, QuietReadsOnAPresentPortAreNotAFailure) {
   EXPECT_EQ(Scope().connected, 1);
 }
 
-TEST_F(RxThread, ConnectAfterAReadErrorReconnectsWithoutANewThread) {
+size_t SamplesDelivered() {
+  size_t n = 0;
+  for (const HostEvent& e : HookRecorder::Events())
+    if (e.kind == HostEvent::kData) n += e.samples.size();
+  return n;
+}
+
+// Free-run, so every sample read reaches the host; true when `count` more
+// samples queued now arrive.
+bool SamplesFlow(FakeLine& line, size_t count = 600) {
+  ::SetTriggerMode(3);
+  ::Run(1);
+  const size_t before = SamplesDelivered();
+  line.QueueRead(std::string(2 * count, '\x01'));
+  return WaitUntil([&] { return SamplesDelivered() >= before + count; }, 2000);
+}
+
+// The ways a Connect can meet a thread already recorded; each must end with
+// a live thread that reads, one port open, and a Disconnect that stops the
+// device.
+TEST_F(RxThread, ConnectAfterAReadErrorStartsANewThread) {
   line.QueueRead("", ReadResult::Failed);
   ASSERT_TRUE(WaitForLog("    done", 2000));
-  platform::Thread* ended = Scope().rxThread;
 
   EXPECT_EQ(::Connect(), 0);
-  EXPECT_EQ(Scope().rxThread, ended);
   EXPECT_EQ(Scope().connected, 1);
-  EXPECT_EQ(CountLogs("RX thread created"), 1);
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
   EXPECT_EQ(line.OpenPorts(), 1) << "the first port was closed before the second opened";
+  EXPECT_TRUE(SamplesFlow(line));
 
   EXPECT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(LogsFrom("RX thread exit").size(), 1u);
+  EXPECT_EQ(line.Writes().back(), "\x0F\x0F");
+  EXPECT_EQ(line.OpenPorts(), 0);
+}
+
+TEST_F(RxThread, ConnectAgainWhileStreamingStopsTheThreadFirst) {
+  ASSERT_TRUE(SamplesFlow(line));
+  HookRecorder::Clear();
   EXPECT_EQ(::Connect(), 0);
-  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
+  std::vector<std::string> logs = Logs();
+  ASSERT_GE(logs.size(), 4u) << testing::PrintToString(logs);
+  EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + 3), kExitLines);
+  EXPECT_EQ(logs[3].rfind("Opened port ", 0), 0u) << logs[3];
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000));
+  EXPECT_EQ(line.OpenPorts(), 1);
+  EXPECT_TRUE(SamplesFlow(line));
+}
+
+int LogsStartingWith(const std::string& prefix) {
+  int n = 0;
+  for (const std::string& l : Logs()) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST_F(RxThread, NoSamplesFor2sIsLoggedOnceUntilSamplesFlowAgain) {
+  auto silences = [] { return LogsStartingWith("No samples from the device for 2 s: "); };
+  clockMs = 1999;
+  ASSERT_TRUE(line.WaitReads(3, 2000));
+  EXPECT_EQ(silences(), 0);
+  EXPECT_LE(line.LastRequest(), 46u) << "a quiet read must end well within the 2 s";
+
+  clockMs = 2000;
+  EXPECT_TRUE(WaitUntil([&] { return silences() == 1; }, 2000));
+  clockMs = 9000;
+  ASSERT_TRUE(line.WaitReads(3, 2000));
+  EXPECT_EQ(silences(), 1) << "once per silence";
+
+  line.QueueRead(std::string("\x01\x02", 2));
+  ASSERT_TRUE(line.WaitDrained(1000));
+  ASSERT_TRUE(line.WaitReads(1, 1000));
+  clockMs = 11000;
+  EXPECT_TRUE(WaitUntil([&] { return silences() == 2; }, 2000)) << "the next silence";
+  EXPECT_EQ(Scope().connected, 1) << "silence is no failure";
+}
+
+TEST_F(RxThread, RealignmentIsLoggedAtMostOncePerSecond) {
+  const std::string slip("\x01\x10\xFF\x01\x11", 5);
+  const std::string why = " (a byte was lost or added on the line)";
+  line.QueueRead(slip);
+  EXPECT_TRUE(WaitForLog("Sample stream realigned: skipped 1 byte" + why, 2000));
+  line.QueueRead(slip);
+  ASSERT_TRUE(line.WaitDrained(1000));
+  ASSERT_TRUE(line.WaitReads(1, 1000));
+  clockMs = 1000;
+  line.QueueRead(slip);
+  EXPECT_TRUE(WaitForLog("Sample stream realigned: skipped 2 bytes" + why, 2000));
+  EXPECT_EQ(LogsStartingWith("Sample stream realigned"), 2);
 }
 
 // A host whose log hook does not return while it holds the receive thread.
@@ -167,6 +249,12 @@ TEST(RxThreadStuckInAHook, DisconnectGivesUpWithoutClosingThePort) {
   StuckHost::Release();
   ASSERT_TRUE(WaitForLog("RX thread exit", 2000));
   EXPECT_EQ(line.Writes().back(), "\x0F\x0F");
+
+  // The thread has ended since: Connect must not count it as the reader.
+  EXPECT_EQ(::Connect(), 0);
+  EXPECT_TRUE(WaitForLog("RX thread created", 2000, 2));
+  EXPECT_EQ(line.OpenPorts(), 1);
+  EXPECT_TRUE(SamplesFlow(line));
   EXPECT_EQ(::Disconnect(), 0);
   EXPECT_EQ(line.OpenPorts(), 0);
   EXPECT_EQ(Scope().rxThread, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emulator_process.h"
+#include "voltlink_version.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
       {"--reply", "\\xZZ"},     {"--reply", ""},        {"--reply-from", "0"},
       {"--max-time", "-1"},     {"--bogus"},            {"--log"},
       {"stray"},
+      {"--model", "v5"},        {"--model", "v4", "--usb-packets"},
+      {"--burst-bytes", "0"},   {"--burst-bytes", "62", "--unpaced"},
+      {"--model", "bp5-legacy", "--burst-bytes", "62"},
+      {"--drop-byte-at", "-1"}, {"--drop-byte-at", "5:ff"}, {"--insert-byte-at", "5:zz"},
+      {"--insert-byte-at", "5:1"}, {"--insert-byte-at", "x"},
   };
   for (const Args& a : cases) {
     SCOPED_TRACE(a[0] + (a.size() > 1 ? " " + a[1] : ""));
@@ -48,9 +54,17 @@ TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
        {"--enter-after", "--bitbang", "--fifth-byte", "--reply ", "--reply-from",
         "--silent ", "--rate", "--unpaced", "--wave", "--amplitude", "--offset",
         "--freq", "--noise", "--ramp-mod", "--hangup-after", "--silent-after",
-        "--max-time", "--link", "--log", "--help", "summary rx_bytes="}) {
+        "--max-time", "--link", "--log", "--help", "summary rx_bytes=", "--model",
+        "--usb-packets", "--burst-bytes", "--drop-byte-at", "--insert-byte-at", "--version",
+        "  v3 ", "  v4 ", "  bp5-legacy ", "firmware sources", "measured"}) {
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   }
+}
+
+TEST(EmulatorCli, VersionIsTheProjects) {
+  const emutest::RunResult r = emutest::run_to_exit({"--version"});
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+  EXPECT_EQ(r.out, std::string("voltlink-emulator ") + VOLTLINK_VERSION + "\n");
 }
 
 // Other suites read the log to check what the host sent last, so every

@@ -11,8 +11,13 @@ using emutest::Args;
 
 const std::string kBanner = "Bus Pirate v3 emulator\r\nHiZ>";
 const std::string kReset = std::string("\x01") + kBanner;
+const std::string kV4Reset = std::string("\x01") + "Bus Pirate v4 emulator\r\nHiZ>";
+const std::string kLegacyBanner = "Bus Pirate v2.5\r\nCommunity Firmware v7.1\r\nHiZ>";
+const Args kV4 = {"--model", "v4"};
+const Args kBp5 = {"--model", "bp5-legacy"};
 
 std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+std::string ff(std::size_t n) { return std::string(n, '\xff'); }
 std::string times(const std::string& s, int n) {
   std::string r;
   while (n-- > 0) r += s;
@@ -41,8 +46,9 @@ TEST_P(EmulatorHandshake, AnswersExactly) {
 const Handshake kTerminalMode[] = {
     {"twenty_zeros_enter", {}, zeros(20), "BBIO1"},
     {"nineteen_zeros_do_not", {}, zeros(19), ""},
-    {"other_byte_restarts_the_count", {}, zeros(19) + "a" + zeros(19), ""},
-    {"full_run_after_restart", {}, zeros(19) + "a" + zeros(20), "BBIO1"},
+    // Only the zeros count: other bytes between them change nothing.
+    {"other_bytes_do_not_reset_the_count", {}, zeros(10) + "a\r\n" + zeros(10), "BBIO1"},
+    {"nineteen_zeros_among_others_do_not", {}, zeros(10) + "ab" + zeros(9), ""},
     {"zeros_past_entry_each_answered", {}, zeros(22), times("BBIO1", 3)},
     {"commands_ignored", {}, "\x15\x0f\x01", ""},
     {"enter_after_selectable", {"--enter-after", "3"}, zeros(3), "BBIO1"},
@@ -75,6 +81,23 @@ const Handshake kFaults[] = {
     {"reply_from_still_enters", {"--reply-from", "2"}, zeros(20) + "\x0f", kReset},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, EmulatorHandshake, ::testing::ValuesIn(kFaults),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The v4 leaves bitbang mode without a reboot but clears its count all the
+// same; the 5/5XL/6 legacy mode answers one zero only and has no stream.
+const Handshake kModels[] = {
+    {"v4_enters_like_a_v3", kV4, zeros(20), "BBIO1"},
+    {"v4_reset_banner_without_reboot", {"--model", "v4", "--bitbang"}, "\x0f", kV4Reset},
+    {"v4_count_starts_over_after_reset", {"--model", "v4", "--bitbang"}, "\x0f" + zeros(19), kV4Reset},
+    {"bp5_first_zero_only", kBp5, zeros(25), "BBIO1"},
+    {"bp5_stream_command_is_bulk_spi", kBp5, zeros(1) + "\x15" + zeros(7), "BBIO1\x01" + ff(6)},
+    {"bp5_bulk_spi_lengths", kBp5, "\x10" "a\x1f" + std::string(16, 'b') + "c", "\x01" + ff(1) + "\x01" + ff(16)},
+    {"bp5_reset_stays_in_legacy_mode", kBp5, zeros(1) + "\x0f" + zeros(20) + "\x0f",
+     "BBIO1" + kLegacyBanner + kLegacyBanner},
+    {"bp5_handshake_and_exit_as_a_host_sends_them", kBp5, zeros(20) + "\x15" + "\x0f\x0f",
+     "BBIO1\x01" + ff(2)},
+};
+INSTANTIATE_TEST_SUITE_P(Models, EmulatorHandshake, ::testing::ValuesIn(kModels),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

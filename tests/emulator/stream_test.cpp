@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -118,28 +119,173 @@ TEST(EmulatorStream, PacedRateIsRoughlyTheDevicesRate) {
   EXPECT_EQ(emutest::summary_field(emu.log(), "overruns"), 0);
 }
 
-// A stalled reader loses samples instead of slowing the device's clock,
-// and what does arrive stays framed on sample boundaries.
+// Pairs whose first byte no 10-bit sample can have: the reader is out of step.
+std::size_t misaligned(const std::vector<std::uint16_t>& v) {
+  return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](auto s) { return s > 1023; }));
+}
+
+// A stalled reader loses data instead of slowing the device's clock. A v3
+// loses single bytes, so what follows may be out of step; a v4 loses whole
+// samples and stays in step.
 TEST(EmulatorStream, StalledReaderCausesOverrunsNotDelay) {
-  emutest::Emulator emu(with(kRamp, {"--rate", "200000"}));
+  struct Case { const char* name; Args model; bool in_step; };
+  const Case cases[] = {{"v3", {}, false}, {"v4", {"--model", "v4"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emutest::Emulator emu(with(kRamp, with(c.model, {"--rate", "200000"})));
+    emutest::Port port(emu.slave());
+    port.send("\x15");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::string bytes = port.read_until_quiet(0.05, 0.3);
+    port.send("x");
+    bytes += port.read_until_quiet(0.1);
+    port.send(std::string(1, '\0'));
+    EXPECT_EQ(port.read_reply(5), "BBIO1");
+    const auto got = samples(bytes);
+    if (c.in_step) {
+      EXPECT_EQ(bytes.size() % 2, 0u);
+      EXPECT_EQ(misaligned(got), 0u);
+    } else {
+      EXPECT_GT(misaligned(got), 0u) << "every loss kept whole samples";
+    }
+    emu.stop();
+    const std::string log = emu.log();
+    EXPECT_EQ(emutest::summary_field(log, "samples_sent"), static_cast<long long>(bytes.size() / 2));
+    const long long lost = emutest::summary_field(log, "overruns");
+    // 0.4 s at 200000/s is 80000 samples, far more than the pty holds.
+    EXPECT_GT(lost + static_cast<long long>(got.size()), 40000);
+    EXPECT_GT(lost, 0);
+  }
+}
+
+// A v3's UART is still sending the sample begun when the stopping byte
+// came in, so one more sample follows what the device had sent by then.
+TEST(EmulatorStream, V3SendsOneSampleAfterTheStopByte) {
+  emutest::Emulator emu(kRamp);
   emutest::Port port(emu.slave());
   port.send("\x15");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  std::string bytes = port.read_until_quiet(0.05, 0.3);
+  std::string bytes = port.read_n(400);
   port.send("x");
   bytes += port.read_until_quiet(0.1);
-  port.send(std::string(1, '\0'));
-  EXPECT_EQ(port.read_reply(5), "BBIO1");
-  ASSERT_EQ(bytes.size() % 2, 0u);
-  const auto got = samples(bytes);
-  for (const auto v : got) ASSERT_LE(v, 1023) << "misaligned sample";
   emu.stop();
   const std::string log = emu.log();
-  EXPECT_EQ(emutest::summary_field(log, "samples_sent"), static_cast<long long>(got.size()));
-  const long long dropped = emutest::summary_field(log, "overruns");
-  EXPECT_GT(dropped, 0);
-  // 0.4 s at 200000/s is 80000 samples, far more than the pty holds.
-  EXPECT_GT(dropped + static_cast<long long>(got.size()), 40000);
+  const auto stream = emutest::log_events(log, "stream");
+  ASSERT_EQ(stream.size(), 1u);
+  const long long before_stop = std::stoll(stream[0].substr(stream[0].find("sent=") + 5));
+  EXPECT_EQ(emutest::summary_field(log, "samples_sent"), before_stop + 1);
+  EXPECT_EQ(static_cast<long long>(bytes.size()), 2 * (before_stop + 1));
+  EXPECT_EQ(first_break(samples(bytes), 1024), -1);
+}
+
+// Cumulative byte counts after each read while the stream runs.
+std::vector<std::size_t> arrivals(emutest::Port& port, double seconds, std::string& bytes,
+                                  std::vector<double>& at) {
+  std::vector<std::size_t> totals;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (t >= seconds) break;
+    const std::string got = port.read_until_quiet(0.001, 0.05);
+    if (got.empty()) continue;
+    bytes += got;
+    totals.push_back(bytes.size());
+    at.push_back(t);
+  }
+  return totals;
+}
+
+// The link's packets: while streaming, the host only ever holds whole
+// packets (or bursts); after the stop the partial one comes after a short
+// idle time, and an answer waits behind it.
+TEST(EmulatorStream, BytesArriveInTheLinksPackets) {
+  struct Case { const char* name; Args args; std::size_t packet; double seconds, min_gap_s; };
+  const Case cases[] = {
+      {"v3 usb packets", {"--usb-packets"}, 62, 0.5, 0.0},
+      {"v3 windows bursts", {"--burst-bytes", "3968"}, 3968, 1.2, 0.25},
+      {"v4", {"--model", "v4"}, 64, 0.5, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emutest::Emulator emu(with(kRamp, c.args));
+    emutest::Port port(emu.slave());
+    port.send("\x15");
+    std::string bytes;
+    std::vector<double> at;
+    const auto totals = arrivals(port, c.seconds, bytes, at);
+    ASSERT_GE(totals.size(), 2u);
+    for (const std::size_t t : totals) ASSERT_EQ(t % c.packet, 0u) << "at " << t;
+    for (std::size_t i = 1; i < at.size(); ++i)
+      EXPECT_GE(at[i] - at[i - 1], c.min_gap_s) << "burst " << i;
+    const auto t_stop = std::chrono::steady_clock::now();
+    port.send("x");
+    port.send(std::string(1, '\0'));
+    const std::string tail = port.read_until_quiet(0.1, 1.0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t_stop).count();
+    EXPECT_LT(took, 0.5) << "the partial packet waited too long";
+    ASSERT_GE(tail.size(), 5u);
+    EXPECT_EQ(tail.substr(tail.size() - 5), "BBIO1") << "the answer came before the stream's tail";
+    bytes += tail.substr(0, tail.size() - 5);
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    EXPECT_EQ(first_break(samples(bytes), 1024), -1);
+    emu.stop();
+    EXPECT_EQ(emutest::summary_field(emu.log(), "samples_sent"), static_cast<long long>(bytes.size() / 2));
+  }
+}
+
+// A v4 runs well above 5720 samples/s, and unevenly: its rate over short
+// windows swings, while the mean over seconds stays put.
+TEST(EmulatorStream, V4RunsFastAndUnevenly) {
+  emutest::Emulator emu(with(kRamp, {"--model", "v4"}));
+  emutest::Port port(emu.slave());
+  port.send("\x15");
+  std::string bytes;
+  std::vector<double> at;
+  const auto totals = arrivals(port, 2.0, bytes, at);
+  ASSERT_GT(totals.size(), 10u);
+  const double mean = (totals.back() - totals.front()) / 2.0 / (at.back() - at.front());
+  EXPECT_GT(mean, 6000.0);
+  EXPECT_LT(mean, 6800.0);
+  double lo = 1e9, hi = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    if (at[i] - at[from] < 0.2) continue;
+    const double r = (totals[i] - totals[from]) / 2.0 / (at[i] - at[from]);
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
+    from = i;
+  }
+  EXPECT_GT(hi / lo, 1.2) << "steady between " << lo << " and " << hi;
+  EXPECT_EQ(first_break(samples(bytes), 1024), -1);
+}
+
+// Line faults at given stream byte positions, exactly where asked.
+TEST(EmulatorStream, ByteFaultsLandWhereAsked) {
+  struct Edit { std::size_t pos; int insert; };  // insert < 0: drop the byte
+  struct Case { const char* name; Args args; std::vector<Edit> edits; };
+  const Case cases[] = {
+      {"drop", {"--drop-byte-at", "101"}, {{101, -1}}},
+      {"stray", {"--insert-byte-at", "100"}, {{100, 0xff}}},
+      {"stray of a value", {"--insert-byte-at", "7:02"}, {{7, 0x02}}},
+      {"repeated", {"--drop-byte-at", "11", "--insert-byte-at", "301:aa", "--drop-byte-at", "3000"},
+       {{11, -1}, {301, 0xaa}, {3000, -1}}},
+  };
+  std::string ideal;
+  for (int i = 0; i < 2500; ++i) ideal += std::string{static_cast<char>(i % 1024 >> 8), static_cast<char>(i & 0xff)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = ideal;
+    for (auto e = c.edits.rbegin(); e != c.edits.rend(); ++e) {
+      if (e->insert < 0) expected.erase(e->pos, 1);
+      else expected.insert(e->pos, 1, static_cast<char>(e->insert));
+    }
+    expected.resize(4000);
+    emutest::Emulator emu(with(kRamp, with({"--unpaced"}, c.args)));
+    emutest::Port port(emu.slave());
+    port.send("\x15");
+    EXPECT_EQ(port.read_n(expected.size()), expected);
+    emu.stop();
+    EXPECT_EQ(emutest::log_events(emu.log(), "fault").size(), c.edits.size());
+  }
 }
 
 struct RangeCase {

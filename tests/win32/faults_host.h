@@ -72,6 +72,7 @@ struct Device {
   }
   // Every byte the device was sent, in order.
   std::string Received() const { return device_test::ReceivedBytes(ReadFile(log)); }
+  std::string ReplugReceived() const { return device_test::ReceivedBytes(ReadFile(replugLog)); }
   bool LogHas(const std::string& text) const {
     return ReadFile(log).find(text) != std::string::npos;
   }

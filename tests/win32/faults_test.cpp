@@ -24,6 +24,31 @@ constexpr char kPortMessage[] =
 constexpr char kBitbangMessage[] = "Failed to enter bitbang mode (not a Bus Pirate?).";
 const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
                                              "RX thread exit"};
+// Twenty handshake reads of 5 bytes, each ending at its total timeout of
+// 10 ms x 5 + 40 ms = 90 ms, and room for a loaded machine; tight enough to
+// fail when the per-byte and constant parts are swapped (20 x 210 ms).
+constexpr double kSilentHandshakeMs = 20 * 90;
+constexpr double kSilentHandshakeBoundMs = kSilentHandshakeMs + 900;
+
+// "Serial ports on this machine: " and "none found", or COM names in
+// ascending order; which ones depends on the machine.
+bool IsPortList(const std::string& line) {
+  const std::string prefix = "Serial ports on this machine: ";
+  if (line.rfind(prefix, 0) != 0) return false;
+  std::string rest = line.substr(prefix.size());
+  if (rest == "none found") return true;
+  int last = 0;
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = rest.find(", ", at);
+    std::string entry = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (entry.rfind("COM", 0) != 0 || entry.size() < 4) return false;
+    int n = std::atoi(entry.c_str() + 3);
+    if (n <= last || entry != "COM" + std::to_string(n)) return false;
+    last = n;
+    at = end == std::string::npos ? rest.size() : end + 2;
+  }
+  return last > 0;
+}
 
 class WineFaults : public testing::Test {
  protected:
@@ -101,8 +126,11 @@ TEST_F(WineFaults, UnpluggedMidStream) {
   for (int round = 0; round < 2; ++round) {
     HookRecorder::Clear();
     EXPECT_EQ(Dll().Connect(), 1);
-    EXPECT_EQ(Logs(), std::vector<std::string>{"Failed opening " + device.port +
-                                               ". Change configuration (.cfg file) and restart."});
+    std::vector<std::string> logs = Logs();
+    ASSERT_EQ(logs.size(), 2u) << testing::PrintToString(logs);
+    EXPECT_EQ(logs[0],
+              "Failed opening " + device.port + ". Change configuration (.cfg file) and restart.");
+    EXPECT_TRUE(IsPortList(logs[1])) << logs[1];
     EXPECT_THAT(ConnectCalls(), ElementsAre(std::string("0 ") + kPortMessage));
   }
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
@@ -119,16 +147,19 @@ TEST_F(WineFaults, UnpluggedAndPluggedBackIn) {
   ExpectUnplugNoticed();
   ASSERT_TRUE(device.WaitForReplug(5000));
 
-  // Connect again without Disconnect: the fresh device answers, but the
-  // ended thread stays recorded until Disconnect, so nothing streams.
+  // Connect again without Disconnect: the ended thread is let go and a new
+  // one reads the fresh device; Disconnect then stops that device.
   HookRecorder::Clear();
   EXPECT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
   EXPECT_EQ(CountLogs("Entered bitbang mode!"), 1);
-  Sleep(500);
-  EXPECT_EQ(CountLogs("RX thread created"), 0);
-  EXPECT_EQ(Samples(), 0u);
+  EXPECT_TRUE(WaitForLog("RX thread created", 1000));
+  EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after Connect without Disconnect";
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
   EXPECT_LT(ms, 200);
+  EXPECT_EQ(CountLogs("RX thread exit"), 1);
+  std::string received = device.ReplugReceived();
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(received.substr(received.size() - 2), "\x0F\x0F");
 
   HookRecorder::Clear();
   ASSERT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
@@ -145,9 +176,8 @@ TEST_F(WineFaults, SilentFromTheStart) {
     HookRecorder::Clear();
     double ms = TimeMs([] { EXPECT_EQ(Dll().Connect(), 1); });
     ExpectNotABusPirate("Received 0 bytes, []");
-    // Twenty reads of 5 bytes, each ending at its total timeout of 90 ms.
     EXPECT_GT(ms, 20 * 80) << "round " << round;
-    EXPECT_LT(ms, 20 * 250) << "round " << round;
+    EXPECT_LT(ms, kSilentHandshakeBoundMs) << "round " << round;
     EXPECT_EQ(Samples(), 0u);
   }
   ExpectGoodConnectStreams();
@@ -169,7 +199,7 @@ TEST_F(WineFaults, StopsMidStream) {
   // come back, refused, with the handshake's lines and status.
   HookRecorder::Clear();
   double ms = TimeMs([] { EXPECT_EQ(Dll().Connect(), 1); });
-  EXPECT_LT(ms, 20 * 250 + 1000);
+  EXPECT_LT(ms, kSilentHandshakeBoundMs + 200) << "stopping the thread, then the silent handshake";
   EXPECT_EQ(CountLogs("Not a Bus Pirate at port " + device.port +
                       "? Change configuration (.cfg file) and restart."),
             1);
@@ -211,7 +241,7 @@ TEST_F(WineFaults, AnswersTerminalChatter) {
   ExpectGoodConnectStreams();
 }
 
-// Emulator: bitbang mode, ramp.
+// Emulator: bitbang mode, ramp. Also Connect twice without Disconnect.
 TEST_F(WineFaults, DisconnectTwiceAndWithoutConnect) {
   StartHost();
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
@@ -232,6 +262,17 @@ TEST_F(WineFaults, DisconnectTwiceAndWithoutConnect) {
     EXPECT_EQ(HookRecorder::Events().size(), events) << "the second Disconnect reached the host";
   }
   EXPECT_TRUE(device.LogHas("state terminal (reset by 0f)"));
+
+  // Connect twice while streaming: the first thread is stopped before its
+  // port is closed, and the second connection streams.
+  ASSERT_EQ(Dll().Connect(), 0);
+  ASSERT_TRUE(WaitForSamples(2048, 3000));
+  HookRecorder::Clear();
+  ASSERT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
+  EXPECT_EQ(CountLogs("RX thread exit"), 1);
+  EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after the second Connect";
+  EXPECT_EQ(Dll().Disconnect(), 0);
+  EXPECT_EQ(CountLogs("RX thread exit"), 2);
 }
 
 // Emulator: bitbang mode, ramp. A fresh process: nothing is hooked yet.

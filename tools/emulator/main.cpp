@@ -10,6 +10,7 @@
 #include "options.h"
 #include "pty.h"
 #include "session.h"
+#include "voltlink_version.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   switch (emulator::parse_options(argc, argv, opt, error)) {
     case emulator::ParseResult::Help:
       std::fputs(emulator::usage_text(), stdout);
+      return 0;
+    case emulator::ParseResult::Version:
+      std::printf("voltlink-emulator %s\n", VOLTLINK_VERSION);
       return 0;
     case emulator::ParseResult::Error:
       std::fprintf(stderr, "voltlink-emulator: %s (see --help)\n", error.c_str());

@@ -59,6 +59,22 @@ bool unescape(const char* s, std::string& out) {
   return true;
 }
 
+// "N" or "N:HH": a stream byte position and, for a stray byte, its value.
+bool parse_position(const char* s, std::uint64_t& pos, std::uint8_t* value) {
+  errno = 0;
+  char* end = nullptr;
+  if (*s < '0' || *s > '9') return false;
+  const unsigned long long v = std::strtoull(s, &end, 10);
+  if (errno != 0 || end == s) return false;
+  pos = v;
+  if (*end == '\0') return true;
+  if (value == nullptr || *end != ':' || hex_digit(end[1]) < 0 || hex_digit(end[2]) < 0 ||
+      end[3] != '\0')
+    return false;
+  *value = static_cast<std::uint8_t>(hex_digit(end[1]) * 16 + hex_digit(end[2]));
+  return true;
+}
+
 bool parse_wave(const char* s, Wave& out) {
   static const struct { const char* name; Wave wave; } kWaves[] = {
       {"sine", Wave::Sine}, {"square", Wave::Square}, {"dc", Wave::Dc},
@@ -82,7 +98,9 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {"protocol", "enter-after", "N", "zeros in a row that enter bitbang mode (20)",
+    {"device", "model", "M", "v3|v4|bp5-legacy, the unit to play (v3); see below",
+     [](const char* a, Options& o) { return parse_model(a, o.model); }},
+    {"protocol", "enter-after", "N", "zeros at the prompt that enter bitbang mode (20)",
      [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.enter_after); }},
     {nullptr, "bitbang", nullptr, "start in bitbang mode, not terminal mode",
      [](const char*, Options& o) { o.start_bitbang = true; return true; }},
@@ -100,10 +118,14 @@ const Entry kEntries[] = {
      [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.reply_from); }},
     {nullptr, "silent", nullptr, "never answer, never stream",
      [](const char*, Options& o) { o.silent = true; return true; }},
-    {"stream", "rate", "SPS", "paced sample rate (5720)",
+    {"stream", "rate", "SPS", "mean sample rate (v3 5720; v4 6400, uneven)",
      [](const char* a, Options& o) { return parse_double(a, 1.0, 1e7, o.rate); }},
-    {nullptr, "unpaced", nullptr, "stream as fast as the reader takes it",
+    {nullptr, "unpaced", nullptr, "stream as fast as the reader takes it, unpacketed",
      [](const char*, Options& o) { o.unpaced = true; return true; }},
+    {nullptr, "usb-packets", nullptr, "v3: deliver in the FT232R's 62-byte packets",
+     [](const char*, Options& o) { o.usb_packets = true; return true; }},
+    {nullptr, "burst-bytes", "N", "v3: deliver in bursts of N bytes, as the Windows driver (3968)",
+     [](const char* a, Options& o) { return parse_int(a, 1, 1 << 20, o.burst_bytes); }},
     {"signal, in counts (6.6/1024 V), sent clamped to 0..1023", "wave", "W",
      "sine|square|dc|noise|triangle|ramp|sum (sine)",
      [](const char* a, Options& o) { return parse_wave(a, o.wave); }},
@@ -124,11 +146,27 @@ const Entry kEntries[] = {
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.silent_after); }},
     {nullptr, "max-time", "S", "exit after S s in any case (600)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.max_time); }},
+    {nullptr, "drop-byte-at", "N", "lose stream byte N (from 0, over the run); repeatable",
+     [](const char* a, Options& o) {
+       std::uint64_t pos = 0;
+       if (!parse_position(a, pos, nullptr)) return false;
+       o.drop_bytes.push_back(pos);
+       return true;
+     }},
+    {nullptr, "insert-byte-at", "N[:HH]", "send a stray byte (ff) before stream byte N; repeatable",
+     [](const char* a, Options& o) {
+       std::uint64_t pos = 0;
+       std::uint8_t value = 0xff;
+       if (!parse_position(a, pos, &value)) return false;
+       o.insert_bytes.emplace_back(pos, value);
+       return true;
+     }},
     {"plumbing", "link", "PATH", "symlink PATH to the slave; removed at exit",
      [](const char* a, Options& o) { o.link = a; return !o.link.empty(); }},
     {nullptr, "log", "FILE", "event log (stderr)",
      [](const char* a, Options& o) { o.log_path = a; return !o.log_path.empty(); }},
     {nullptr, "help", nullptr, "this text", nullptr},
+    {nullptr, "version", nullptr, "the voltlink version", nullptr},
 };
 
 constexpr int kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
@@ -152,6 +190,30 @@ const char kLogFormat[] =
     "  kinds also: start, fault, drop, exit; last: summary rx_bytes=N\n"
     "  samples_sent=N overruns=N\n";
 
+const char kModels[] =
+    "\nmodels (the facts come from the firmware sources and the chips' datasheets,\n"
+    "none was measured on a real unit; where those give no figure, the figure\n"
+    "is ours: the v4's 6400/s and its swing, the v3's 255-byte overrun FIFO):\n"
+    "  v3          PIC24 behind an FT232R. Each 0x00 at the prompt counts (other\n"
+    "              bytes do not reset the count; the reboot does); the 20th enters\n"
+    "              bitbang mode. 0x15 streams until any byte arrives, which is\n"
+    "              discarded, and one more sample follows it. 0x0F answers 0x01\n"
+    "              and reboots (banner, HiZ>). The UART paces the stream (5720/s\n"
+    "              here; a real unit runs a little below and varies). An overrun\n"
+    "              loses single bytes. --usb-packets, --burst-bytes: the FT232R's\n"
+    "              packets and the Windows driver's ~4 KB requests, which deliver\n"
+    "              3968 bytes about 0.35 s apart.\n"
+    "  v4          PIC24 with native USB: the v3's commands, but 0x0F answers\n"
+    "              0x01 and the banner without a reboot. No UART paces it: the\n"
+    "              stream runs well above 5720/s (6400 mean here) and unevenly\n"
+    "              (+-25 %), in 64-byte packets, a partial one after 4 ms idle; an\n"
+    "              overrun loses whole samples.\n"
+    "  bp5-legacy  Bus Pirate 5/5XL/6 in legacy binary mode: only the first 0x00\n"
+    "              is answered (BBIO1); 0x10..0x1F are bulk SPI transfers, so 0x15\n"
+    "              answers 0x01 and takes the next 6 bytes as data (answered 0xff\n"
+    "              each); 0x0F answers an old unit's banner and stays. No voltage\n"
+    "              stream at all.\n";
+
 std::string build_usage() {
   std::string u =
       "usage: voltlink-emulator [options]\n"
@@ -163,10 +225,37 @@ std::string build_usage() {
     left.resize(left.size() < 22 ? 22 : left.size() + 1, ' ');
     u += left + e.help + "\n";
   }
-  return u + kLogFormat;
+  return u + kModels + kLogFormat;
+}
+
+// Options that only mean something for some models or some paces.
+bool check_combination(const Options& o, std::string& error) {
+  const bool shaped = o.usb_packets || o.burst_bytes > 0;
+  if (shaped && o.model != Model::V3) {
+    error = "--usb-packets and --burst-bytes play a v3's FT232R: use them with --model v3";
+    return false;
+  }
+  if (shaped && o.unpaced) {
+    error = "--unpaced sends as the reader takes it: leave out --usb-packets and --burst-bytes";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+double stream_rate(const Options& o) {
+  return o.rate > 0.0 ? o.rate : traits(o.model).default_rate;
+}
+
+std::size_t packet_bytes(const Options& o) {
+  if (o.unpaced) return 0;
+  if (o.burst_bytes > 0) return o.burst_bytes;
+  if (o.usb_packets) return kFtdiPacketData;
+  return traits(o.model).packet_bytes;
+}
+
+double idle_flush(const Options& o) { return traits(o.model).idle_flush_s; }
 
 std::string bbio_answer(const Options& o) {
   return o.reply.empty() ? std::string("BBIO") + o.fifth_byte : o.reply;
@@ -189,7 +278,8 @@ ParseResult parse_options(int argc, char** argv, Options& out,
       return ParseResult::Error;
     }
     const Entry& e = kEntries[i];
-    if (e.set == nullptr) return ParseResult::Help;
+    if (e.set == nullptr)
+      return std::strcmp(e.name, "version") == 0 ? ParseResult::Version : ParseResult::Help;
     if (!e.set(optarg, o)) {
       error = std::string("--") + e.name + ": bad argument '" + optarg + "'";
       return ParseResult::Error;
@@ -199,6 +289,7 @@ ParseResult parse_options(int argc, char** argv, Options& out,
     error = std::string("unexpected argument: ") + argv[optind];
     return ParseResult::Error;
   }
+  if (!check_combination(o, error)) return ParseResult::Error;
   out = o;
   return ParseResult::Run;
 }

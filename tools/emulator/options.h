@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "model.h"
 
 #include "waveform/waveform.h"
 
@@ -12,6 +16,7 @@ namespace emulator {
 enum class Wave { Sine, Square, Dc, Noise, Triangle, Ramp, Sum };
 
 struct Options {
+  Model model = Model::V3;
   // Protocol
   int enter_after = 20;
   bool start_bitbang = false;
@@ -20,8 +25,10 @@ struct Options {
   long reply_from = 1;
   bool silent = false;
   // Stream
-  double rate = waveform::kDeviceSampleRate;
+  double rate = 0.0;  // 0: the model's own rate
   bool unpaced = false;
+  bool usb_packets = false;   // v3: the FT232R's 62-byte packets
+  std::size_t burst_bytes = 0;  // v3: the Windows driver's bursts, 0: none
   // Signal
   Wave wave = Wave::Sine;
   double amplitude = 300.0;
@@ -33,6 +40,8 @@ struct Options {
   double hangup_after = -1.0;
   double silent_after = -1.0;
   double max_time = 600.0;
+  std::vector<std::uint64_t> drop_bytes;  // stream byte positions, from 0
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> insert_bytes;
   // Plumbing
   std::string link;
   std::string log_path;
@@ -41,7 +50,14 @@ struct Options {
 // What the device sends for 0x00 in bitbang mode.
 std::string bbio_answer(const Options& o);
 
-enum class ParseResult { Run, Help, Error };
+// The sample rate in effect: --rate, or the model's own.
+double stream_rate(const Options& o);
+// How the stream's bytes leave: bytes per packet (0: as made) and the
+// idle time after which a partial packet goes.
+std::size_t packet_bytes(const Options& o);
+double idle_flush(const Options& o);
+
+enum class ParseResult { Run, Help, Version, Error };
 
 ParseResult parse_options(int argc, char** argv, Options& out,
                           std::string& error);

@@ -9,6 +9,9 @@ namespace {
 constexpr std::uint8_t kEnter = 0x00;
 constexpr std::uint8_t kReset = 0x0F;
 constexpr std::uint8_t kStream = 0x15;
+constexpr std::uint8_t kBulkSpi = 0x10;  // 0x10..0x1F: 1..16 data bytes follow
+constexpr std::uint8_t kAck = 0x01;
+constexpr char kSpiIdle = '\xff';        // MISO with nothing attached
 
 std::string hex(std::uint8_t b) {
   char s[3];
@@ -17,8 +20,6 @@ std::string hex(std::uint8_t b) {
 }
 
 }  // namespace
-
-const char kBanner[] = "Bus Pirate v3 emulator\r\nHiZ>";
 
 const char* mode_name(Mode m) {
   switch (m) {
@@ -29,14 +30,18 @@ const char* mode_name(Mode m) {
   return "?";
 }
 
+// The 5/5XL/6 legacy mode is a binary mode from the start: there is no
+// terminal prompt to leave.
 Protocol::Protocol(const ProtocolConfig& cfg)
-    : cfg_(cfg), mode_(cfg.start_bitbang ? Mode::Bitbang : Mode::Terminal) {}
+    : cfg_(cfg), traits_(traits(cfg.model)),
+      mode_(cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang
+                                                                : Mode::Terminal) {}
 
 Reaction Protocol::on_byte(std::uint8_t b) {
   if (cfg_.silent) return {};
   switch (mode_) {
     case Mode::Terminal: return terminal(b);
-    case Mode::Bitbang: return bitbang(b);
+    case Mode::Bitbang: return traits_.has_stream ? bitbang(b) : legacy(b);
     case Mode::Streaming: return streaming(b);
   }
   return {};
@@ -44,7 +49,6 @@ Reaction Protocol::on_byte(std::uint8_t b) {
 
 Reaction Protocol::switch_to(Mode m, std::string why, std::string reply) {
   mode_ = m;
-  zero_run_ = 0;
   Reaction r;
   r.reply = std::move(reply);
   r.changed = true;
@@ -58,12 +62,14 @@ std::string Protocol::answer_zero() {
   return ++answers_due_ >= cfg_.answer_from ? cfg_.answer : std::string();
 }
 
+// The prompt counts zeros and no other byte resets the count, so stray
+// bytes between the zeros do not start it over. The count starts again only when
+// the firmware starts again (v3: the reboot on 0x0F; v4: it clears the
+// count itself on leaving bitbang mode).
 Reaction Protocol::terminal(std::uint8_t b) {
-  if (b != kEnter) {
-    zero_run_ = 0;
-    return {};
-  }
-  if (++zero_run_ < cfg_.enter_after) return {};
+  if (b != kEnter) return {};
+  if (++zero_count_ < cfg_.enter_after) return {};
+  zero_count_ = 0;
   return switch_to(Mode::Bitbang,
                    "after " + std::to_string(cfg_.enter_after) + " zeros",
                    answer_zero());
@@ -76,11 +82,28 @@ Reaction Protocol::bitbang(std::uint8_t b) {
     return r;
   }
   if (b == kStream) return switch_to(Mode::Streaming, "started by 15");
-  if (b == kReset) {
-    return switch_to(Mode::Terminal, "reset by 0f",
-                     std::string("\x01") + kBanner);
-  }
+  if (b == kReset) return switch_to(Mode::Terminal, "reset by 0f", traits_.reset_answer);
   return {};
+}
+
+// Only the first zero is answered; 0x1n is a bulk SPI transfer of n+1
+// bytes, so the voltage stream's 0x15 gets an ack and swallows the next
+// six bytes; 0x0F answers but leaves the mode as it is.
+Reaction Protocol::legacy(std::uint8_t b) {
+  Reaction r;
+  if (spi_left_ > 0) {
+    --spi_left_;
+    r.reply = std::string(1, kSpiIdle);
+  } else if (b == kEnter) {
+    if (!legacy_answered_) r.reply = answer_zero();
+    legacy_answered_ = true;
+  } else if ((b & 0xF0) == kBulkSpi) {
+    spi_left_ = (b & 0x0F) + 1;
+    r.reply = std::string(1, static_cast<char>(kAck));
+  } else if (b == kReset) {
+    r.reply = traits_.reset_answer;
+  }
+  return r;
 }
 
 // Any byte ends the stream and is consumed doing so.

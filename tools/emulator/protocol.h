@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "model.h"
+
 namespace emulator {
 
 enum class Mode { Terminal, Bitbang, Streaming };
 
 const char* mode_name(Mode m);
 
-// What the firmware prints after a reset, following the 0x01 ack.
-extern const char kBanner[];
-
 struct ProtocolConfig {
-  int enter_after = 20;          // zeros in a row that leave terminal mode
+  Model model = Model::V3;
+  int enter_after = 20;          // zeros at the terminal prompt that leave it
   bool start_bitbang = false;
   std::string answer = "BBIO1";  // sent for 0x00 in bitbang mode
   long answer_from = 1;          // answers before this one go unsent
@@ -39,14 +39,18 @@ class Protocol {
  private:
   Reaction terminal(std::uint8_t b);
   Reaction bitbang(std::uint8_t b);
+  Reaction legacy(std::uint8_t b);
   Reaction streaming(std::uint8_t b);
   std::string answer_zero();
   Reaction switch_to(Mode m, std::string why, std::string reply = {});
 
   ProtocolConfig cfg_;
+  const ModelTraits& traits_;
   Mode mode_;
-  int zero_run_ = 0;
+  int zero_count_ = 0;       // zeros seen at the terminal prompt
   long answers_due_ = 0;
+  bool legacy_answered_ = false;
+  int spi_left_ = 0;         // data bytes still owed to a bulk SPI transfer
 };
 
 }  // namespace emulator

@@ -4,6 +4,14 @@
 #include <cmath>
 
 namespace emulator {
+namespace {
+
+// Long enough that each swing spans many packets, short enough that a
+// ten-second average sees the mean rate within a fraction of a percent.
+constexpr double kSwingPeriodS = 0.9;
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
 
 void SampleStream::start(double now) {
   t0_ = now;
@@ -12,7 +20,12 @@ void SampleStream::start(double now) {
 
 std::uint64_t SampleStream::owed(double now) const {
   if (!paced_) return kUnpacedChunk;
-  const double due = std::floor((now - t0_) * rate_);
+  double t = now - t0_;
+  // The integral of rate * (1 + uneven * cos): never falling, since
+  // uneven < 1, so no sample is ever taken back.
+  if (uneven_ > 0.0)
+    t += uneven_ * kSwingPeriodS / kTwoPi * std::sin(kTwoPi * t / kSwingPeriodS);
+  const double due = std::floor(t * rate_);
   if (due <= static_cast<double>(next_)) return 0;
   return static_cast<std::uint64_t>(due) - next_;
 }

@@ -3,6 +3,7 @@
 #ifndef VOLTLINK_EMULATOR_SAMPLE_STREAM_H
 #define VOLTLINK_EMULATOR_SAMPLE_STREAM_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,10 @@ class SampleStream {
   // Unpaced streams hand out this many samples whenever the port drains.
   static constexpr std::size_t kUnpacedChunk = 2048;
 
-  SampleStream(const waveform::Generator& gen, double rate, bool paced)
-      : gen_(gen), rate_(rate), paced_(paced) {}
+  // A nonzero `uneven` makes the pace swing by that fraction around
+  // `rate`, as a device not paced by a UART does; the mean stays `rate`.
+  SampleStream(const waveform::Generator& gen, double rate, bool paced, double uneven = 0.0)
+      : gen_(gen), rate_(rate), paced_(paced), uneven_(uneven) {}
 
   // Restarts at sample 0 with the clock's origin at `now` (seconds).
   void start(double now);
@@ -28,6 +31,8 @@ class SampleStream {
   void produce(std::size_t n, std::string& out);
   // Lets n samples go by unsent, as an overrun UART would.
   void skip(std::uint64_t n) { next_ += n; }
+  // Takes back the last n samples produced, which never left the device.
+  void unmake(std::uint64_t n) { next_ -= std::min(n, next_); }
 
   bool paced() const { return paced_; }
 
@@ -35,6 +40,7 @@ class SampleStream {
   waveform::Generator gen_;
   double rate_;
   bool paced_;
+  double uneven_;
   double t0_ = 0.0;
   std::uint64_t next_ = 0;
 };

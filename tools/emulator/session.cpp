@@ -16,9 +16,15 @@ namespace {
 constexpr double kStreamTick = 0.005;
 constexpr int kUnpacedRefills = 32;  // 64 KiB of samples a tick at most
 constexpr double kIdleTick = 0.2;
+// Bytes a v3 still holds when the port stops taking them. Odd on purpose:
+// a real overrun starts wherever the FIFO happens to fill, so it may cut a
+// sample in two, and the pty's own buffer only ever takes even amounts
+// from a stream made of whole samples.
+constexpr std::size_t kOverrunFifoBytes = 255;
 
 ProtocolConfig protocol_config(const Options& o) {
   ProtocolConfig c;
+  c.model = o.model;
   c.enter_after = o.enter_after;
   c.start_bitbang = o.start_bitbang;
   c.answer = bbio_answer(o);
@@ -26,6 +32,10 @@ ProtocolConfig protocol_config(const Options& o) {
   c.silent = o.silent;
   return c;
 }
+
+// Overruns are reported in samples, as they always were; a v3 may lose an
+// odd number of bytes, which counts as the samples it touched.
+std::uint64_t samples_worth(std::uint64_t bytes) { return (bytes + 1) / 2; }
 
 bool due(double delay, double origin, double now) {
   return delay >= 0.0 && origin >= 0.0 && now >= origin + delay;
@@ -41,12 +51,21 @@ bool write_some(int fd, std::string& buf, std::uint64_t* counter) {
   return true;
 }
 
+ByteFaults byte_faults(const Options& o) {
+  ByteFaults f;
+  for (const auto pos : o.drop_bytes) f.drop_at(pos);
+  for (const auto& [pos, value] : o.insert_bytes) f.insert_at(pos, value);
+  return f;
+}
+
 }  // namespace
 
 Session::Session(const Options& o, Pty& pty, EventLog& log, const Clock& clock)
-    : opt_(o), pty_(pty), log_(log), clock_(clock),
+    : opt_(o), traits_(traits(o.model)), pty_(pty), log_(log), clock_(clock),
       proto_(protocol_config(o)),
-      stream_(generator_for(o), o.rate, !o.unpaced) {}
+      stream_(generator_for(o), stream_rate(o), !o.unpaced, traits_.uneven_depth),
+      faults_(byte_faults(o)),
+      packets_(packet_bytes(o), idle_flush(o)) {}
 
 void Session::run(const volatile std::sig_atomic_t& stop,
                   const sigset_t& wait_mask) {
@@ -70,7 +89,7 @@ bool Session::step(const volatile std::sig_atomic_t& stop,
   }
   if (!check_faults(now)) return false;
   pump(now);
-  flush();
+  deliver(now);
   return wait(now, wait_mask);
 }
 
@@ -85,6 +104,7 @@ bool Session::check_faults(double now) {
     log_.event("fault", "silent-after");
     muted_ = true;
     stream_out_.resize(stream_out_.size() % 2);
+    packets_.clear();
     reply_out_.clear();
   }
   return true;
@@ -93,38 +113,55 @@ bool Session::check_faults(double now) {
 void Session::pump(double now) {
   if (proto_.mode() != Mode::Streaming || muted_) return;
   if (stream_.paced()) {
-    pump_paced(now);
-  } else {
-    // Refill for as long as the port takes whole chunks, so an unpaced
-    // stream runs at the reader's rate rather than one chunk per tick.
-    for (int i = 0; i < kUnpacedRefills && stream_out_.empty(); ++i) {
-      stream_.produce(SampleStream::kUnpacedChunk, stream_out_);
-      flush();
-    }
+    const std::uint64_t owed = stream_.owed(now);
+    const std::uint64_t now_n = std::min<std::uint64_t>(owed, waveform::kMaxSamples);
+    make(static_cast<std::size_t>(now_n), now);
+    drop(owed - now_n);
+    return;
+  }
+  // Refill for as long as the port takes whole chunks, so an unpaced
+  // stream runs at the reader's rate rather than one chunk per tick.
+  for (int i = 0; i < kUnpacedRefills && stream_out_.empty(); ++i) {
+    make(SampleStream::kUnpacedChunk, now);
+    flush();
   }
 }
 
-// The clock never waits for the reader: what the port cannot take now is
-// lost, whole samples at a time, as on a device whose UART overruns.
-void Session::pump_paced(double now) {
-  const std::uint64_t owed = stream_.owed(now);
-  if (owed == 0) return;
+// Samples become bytes on the line, with the line's faults; a paced stream
+// goes through the link's packets, an unpaced one straight to the port.
+void Session::make(std::size_t samples, double now) {
+  if (samples == 0) return;
+  std::string bytes;
+  stream_.produce(samples, bytes);
+  std::vector<std::string> events;
+  bytes = faults_.apply(bytes, events);
+  for (const std::string& e : events) log_.event("fault", e);
+  if (stream_.paced()) packets_.push(bytes, now);
+  else stream_out_ += bytes;
+}
+
+void Session::deliver(double now) {
+  packets_.take_ready(now, stream_out_);
   flush();
-  if (!stream_out_.empty() || !reply_out_.empty()) {
-    drop(owed);
-    return;
-  }
-  const std::uint64_t now_n = std::min<std::uint64_t>(owed, waveform::kMaxSamples);
-  stream_.produce(static_cast<std::size_t>(now_n), stream_out_);
-  drop(owed - now_n);
-  flush();
-  overruns_ += stream_out_.size() / 2;
-  stream_out_.resize(stream_out_.size() % 2);
+  if (stream_.paced()) lose_backlog();
+}
+
+// The clock never waits for the reader: beyond one packet in flight (and,
+// on a v3, what its FIFO holds), what the port cannot take now is lost. A
+// v3 loses single bytes, so the reader may fall out of step; a v4's USB
+// stack loses whole samples.
+void Session::lose_backlog() {
+  std::size_t keep = packets_.packet_bytes();
+  if (traits_.byte_overruns) keep += kOverrunFifoBytes;
+  keep = std::min(stream_out_.size(), keep);
+  if (!traits_.byte_overruns && (stream_out_.size() - keep) % 2 != 0) ++keep;
+  overruns_ += stream_out_.size() - keep;
+  stream_out_.resize(keep);
 }
 
 void Session::drop(std::uint64_t samples) {
   stream_.skip(samples);
-  overruns_ += samples;
+  overruns_ += 2 * samples;
 }
 
 void Session::flush() {
@@ -132,15 +169,20 @@ void Session::flush() {
   while (!stream_out_.empty() &&
          write_some(pty_.master(), stream_out_, &stream_bytes_)) {
   }
-  if (!stream_out_.empty()) return;
+  if (!replies_may_go()) return;
   while (!reply_out_.empty() && write_some(pty_.master(), reply_out_, nullptr)) {
   }
 }
+
+// Answers queue behind the stream bytes already made, as in the device.
+bool Session::replies_may_go() const { return stream_out_.empty() && packets_.empty(); }
 
 double Session::timeout(double now) const {
   double t = kIdleTick;
   if (proto_.mode() == Mode::Streaming && !muted_) t = kStreamTick;
   t = std::min(t, opt_.max_time - now);
+  const double flush_in = packets_.until_flush(now);
+  if (flush_in >= 0.0) t = std::min(t, flush_in);
   if (first_stream_ >= 0.0) {
     if (opt_.hangup_after >= 0.0)
       t = std::min(t, first_stream_ + opt_.hangup_after - now);
@@ -152,7 +194,7 @@ double Session::timeout(double now) const {
 
 bool Session::wait(double now, const sigset_t& wait_mask) {
   pollfd p{pty_.master(), POLLIN, 0};
-  if (!stream_out_.empty() || !reply_out_.empty()) p.events |= POLLOUT;
+  if (!stream_out_.empty() || (!reply_out_.empty() && replies_may_go())) p.events |= POLLOUT;
   const double t = timeout(now);
   timespec ts{static_cast<time_t>(t),
               static_cast<long>((t - std::floor(t)) * 1e9)};
@@ -205,18 +247,24 @@ void Session::begin_stream() {
   overruns_at_start_ = overruns_;
 }
 
-// Whole samples not yet handed to the port are abandoned; the tail of one
-// already begun still goes out so the reader stays aligned.
+// An unpaced stream's samples not yet taken by the port were never made:
+// they are abandoned, but the tail of one already begun still goes out.
+// A v3 has one more sample on its way when the stopping byte arrives.
 void Session::end_stream() {
-  stream_out_.resize(stream_out_.size() % 2);
+  if (!stream_.paced()) {
+    stream_.unmake(stream_out_.size() / 2);
+    faults_.unmake(stream_out_.size() - stream_out_.size() % 2);
+    stream_out_.resize(stream_out_.size() % 2);
+  }
+  if (traits_.sample_after_stop && !muted_) make(1, clock_.now());
   log_.event("stream", "sent=" + std::to_string((stream_bytes_ - bytes_at_start_) / 2) +
-                           " dropped=" + std::to_string(overruns_ - overruns_at_start_));
+                           " dropped=" + std::to_string(samples_worth(overruns_ - overruns_at_start_)));
 }
 
 void Session::summary() {
   log_.event("summary", "rx_bytes=" + std::to_string(rx_bytes_) +
                             " samples_sent=" + std::to_string(stream_bytes_ / 2) +
-                            " overruns=" + std::to_string(overruns_));
+                            " overruns=" + std::to_string(samples_worth(overruns_)));
 }
 
 }  // namespace emulator

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "byte_faults.h"
 #include "event_log.h"
 #include "options.h"
+#include "packetizer.h"
 #include "protocol.h"
 #include "pty.h"
 #include "sample_stream.h"
@@ -29,9 +31,12 @@ class Session {
   bool step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask);
   bool check_faults(double now);
   void pump(double now);
-  void pump_paced(double now);
+  void make(std::size_t samples, double now);
+  void deliver(double now);
+  void lose_backlog();
   void drop(std::uint64_t samples);
   void flush();
+  bool replies_may_go() const;
   bool wait(double now, const sigset_t& wait_mask);
   double timeout(double now) const;
   bool receive();
@@ -41,16 +46,19 @@ class Session {
   void summary();
 
   Options opt_;
+  const ModelTraits& traits_;
   Pty& pty_;
   EventLog& log_;
   const Clock& clock_;
   Protocol proto_;
   SampleStream stream_;
-  std::string stream_out_;  // whole samples, or the tail of one at the front
+  ByteFaults faults_;
+  Packetizer packets_;      // made, not yet handed to the port
+  std::string stream_out_;  // handed to the port, not yet taken by it
   std::string reply_out_;
   std::uint64_t rx_bytes_ = 0;
   std::uint64_t stream_bytes_ = 0;
-  std::uint64_t overruns_ = 0;
+  std::uint64_t overruns_ = 0;  // stream bytes lost
   std::uint64_t bytes_at_start_ = 0;
   std::uint64_t overruns_at_start_ = 0;
   double first_stream_ = -1.0;

@@ -1,0 +1,119 @@
+#include "scope/stream_watch.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace voltlink {
+namespace {
+
+std::atomic<StreamClockFn> streamClock{nullptr};
+
+// While the line may be quiet (nothing came, or a read ended on the
+// 100 ms pause), reads ask for few bytes: under the link's timeouts (10 ms
+// a byte plus 40 ms) a quiet read then ends after 0.5 s instead of 10.28 s,
+// so silence is noticed in time. A read that fills ends the quiet.
+constexpr uint32_t kQuietReadBytes = 46;
+
+// A burst that reached the driver before the rate's anchor read would be
+// counted as if it came after it. Bursty links (an FTDI adapter hands over
+// ~4 KB at a time) end each burst with a short read, after which the
+// driver holds nothing: such a read within this time after the first one
+// makes a better anchor, and the window then ends on a short read too.
+constexpr uint64_t kReanchorMs = 2000;
+// Should short reads stop, the window ends anyway after this long.
+constexpr uint64_t kLongestWindowMs = 20000;
+
+}  // namespace
+
+void OverrideStreamClock(StreamClockFn fn) { streamClock = fn; }
+
+uint64_t StreamClockMs() {
+  if (StreamClockFn fn = streamClock) return fn();
+  return platform::MonotonicMs();
+}
+
+StreamWatch::StreamWatch(LogLine log, uint64_t startMs)
+    : log_(log), lastSampleMs_(startMs), lastReadMs_(startMs) {}
+
+uint32_t StreamWatch::ReadLength(uint32_t capacity) const {
+  return lastReadQuiet_ && capacity > kQuietReadBytes ? kQuietReadBytes : capacity;
+}
+
+void StreamWatch::AfterRead(const ReadSeen& read, uint64_t nowMs) {
+  WatchRealignment(read.skipped, nowMs);
+  // A pause as long as a silence inside one read also starts a new stream.
+  if (nowMs - lastReadMs_ >= kSilenceMs) measuring_ = measured_ = false;
+  lastReadMs_ = nowMs;
+  lastReadQuiet_ = read.samples == 0 || read.got < read.requested;
+  WatchSilence(read.samples, nowMs);
+  if (read.samples != 0) MeasureRate(read, nowMs);
+}
+
+void StreamWatch::WatchRealignment(uint32_t skipped, uint64_t nowMs) {
+  skippedUnreported_ += skipped;
+  if (skipped == 0) return;
+  if (realignReported_ && nowMs - realignLineMs_ < kRealignLineEveryMs) return;
+  char line[160];
+  snprintf(line, sizeof line,
+           "Sample stream realigned: skipped %u byte%s (a byte was lost or added on the line)",
+           skippedUnreported_, skippedUnreported_ == 1 ? "" : "s");
+  log_(line);
+  realignReported_ = true;
+  realignLineMs_ = nowMs;
+  skippedUnreported_ = 0;
+}
+
+void StreamWatch::WatchSilence(uint32_t samples, uint64_t nowMs) {
+  if (samples != 0) {
+    lastSampleMs_ = nowMs;
+    silenceReported_ = false;
+    return;
+  }
+  if (silenceReported_ || nowMs - lastSampleMs_ < kSilenceMs) return;
+  char line[320];
+  snprintf(line, sizeof line,
+           "No samples from the device for %u s: a Bus Pirate 5/5XL/6 in legacy binary mode "
+           "has no voltage stream, or something else on the port stopped the stream. Use a Bus "
+           "Pirate v3 or v4, close other programs using the port, then Disconnect and Connect.",
+           static_cast<unsigned>(kSilenceMs / 1000));
+  log_(line);
+  silenceReported_ = true;
+  // What comes after the silence is a new stream, perhaps from another device.
+  measuring_ = false;
+  measured_ = false;
+}
+
+void StreamWatch::MeasureRate(const ReadSeen& read, uint64_t nowMs) {
+  if (measured_) return;
+  const bool isShort = read.got < read.requested;
+  const bool reanchor = measuring_ && !anchorShort_ && isShort && nowMs - anchorMs_ < kReanchorMs;
+  if (!measuring_ || reanchor) {
+    // The anchor's own samples came before it: they are not counted.
+    measuring_ = true;
+    anchorShort_ = isShort;
+    anchorMs_ = nowMs;
+    counted_ = 0;
+    return;
+  }
+  counted_ += read.samples;
+  const uint64_t elapsed = nowMs - anchorMs_;
+  if (elapsed < kRateWindowMs) return;
+  if (anchorShort_ && !isShort && elapsed < kLongestWindowMs) return;
+  measured_ = true;
+  ReportRate(counted_, elapsed);
+}
+
+void StreamWatch::ReportRate(uint64_t samples, uint64_t elapsedMs) {
+  const double rate = 1000.0 * static_cast<double>(samples) / static_cast<double>(elapsedMs);
+  const double offPercent = 100.0 * (rate - kNominalRate) / kNominalRate;
+  if (offPercent <= kRateTolerancePercent && offPercent >= -double(kRateTolerancePercent)) return;
+  char line[160];
+  snprintf(line, sizeof line,
+           "Device sample rate measured at %u samples/s, not %u: the time axis is off by %.1f %%",
+           static_cast<unsigned>(rate + 0.5), kNominalRate, offPercent < 0 ? -offPercent : offPercent);
+  log_(line);
+}
+
+}  // namespace voltlink

@@ -1,0 +1,66 @@
+// What the receive thread notices about the stream as a whole, beyond the
+// single samples: bytes stepped over to realign the pairs, a device that
+// sends no samples at all, and a device whose real rate is not the 5720
+// samples/s the host's time axis assumes. Each notice is one log line,
+// written no more often than the user can act on it.
+#pragma once
+
+#include <cstdint>
+
+#include "waveform/waveform.h"
+
+namespace voltlink {
+
+// Milliseconds on a monotonic clock; tests replace it (null restores it).
+using StreamClockFn = uint64_t (*)();
+void OverrideStreamClock(StreamClockFn fn);
+uint64_t StreamClockMs();
+
+// One read as the receive thread saw it.
+struct ReadSeen {
+  uint32_t requested;  // bytes asked for
+  uint32_t got;        // bytes that came
+  uint32_t samples;    // samples framed from them
+  uint32_t skipped;    // bytes stepped over to realign
+};
+
+class StreamWatch {
+ public:
+  using LogLine = void (*)(const char* line);
+  static constexpr uint32_t kNominalRate = static_cast<uint32_t>(waveform::kDeviceSampleRate);
+  static constexpr uint64_t kSilenceMs = 2000;
+  static constexpr uint64_t kRealignLineEveryMs = 1000;
+  static constexpr uint64_t kRateWindowMs = 10000;
+  static constexpr uint32_t kRateTolerancePercent = 5;
+
+  StreamWatch(LogLine log, uint64_t startMs);
+
+  // How many bytes the next read may ask for, given room for `capacity`.
+  uint32_t ReadLength(uint32_t capacity) const;
+  void AfterRead(const ReadSeen& read, uint64_t nowMs);
+
+ private:
+  void WatchRealignment(uint32_t skipped, uint64_t nowMs);
+  void WatchSilence(uint32_t samples, uint64_t nowMs);
+  void MeasureRate(const ReadSeen& read, uint64_t nowMs);
+  void ReportRate(uint64_t samples, uint64_t elapsedMs);
+
+  LogLine log_;
+  // Realignment: bytes stepped over since the last line about it.
+  uint32_t skippedUnreported_ = 0;
+  bool realignReported_ = false;
+  uint64_t realignLineMs_ = 0;
+  // Silence: when the last sample came; whether this silence was reported.
+  uint64_t lastSampleMs_;
+  uint64_t lastReadMs_;
+  bool lastReadQuiet_ = true;
+  bool silenceReported_ = false;
+  // Rate: samples counted since an anchor read, until the window is done.
+  bool measuring_ = false;
+  bool measured_ = false;
+  bool anchorShort_ = false;
+  uint64_t anchorMs_ = 0;
+  uint64_t counted_ = 0;
+};
+
+}  // namespace voltlink
