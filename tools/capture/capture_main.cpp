@@ -1,129 +1,208 @@
 // voltlink-capture: drives the plug-in the way the host application does and
 // writes what it captured, so the plug-in can be tried without the host.
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
-#include "capture_session.h"
+#include "acquisition.h"
+#include "csv_writer.h"
+#include "device_link.h"
+#include "exit_codes.h"
+#include "interrupt.h"
 #include "options.h"
-#include "output.h"
+#include "output_file.h"
+#include "plot_script.h"
 #include "plugin_library.h"
+#include "scan.h"
+#include "voltlink_version.h"
+#ifndef _WIN32
+#include "sigrok_session.h"
+#endif
 
 namespace capture {
 namespace {
 
-enum ExitCode { kOk = 0, kBadOption = 2, kNoPlugin = 3, kNoDevice = 4, kTimedOut = 5, kNoOutput = 6 };
-
-struct Acquisition {
-  int modeIndex, edge, levelPercent, bufferSize;
+// What the capture writes, by path.
+struct Outputs {
+  std::string csv, sigrok, script, png;
+  bool plot = false;
 };
 
-int IndexOf(const ValueListU8& list, uint8_t value) {
-  for (int i = 0; i < list.count; ++i)
-    if (list.values[i] == value) return i;
-  return 0;
+Outputs OutputsFor(const Options& o) {
+  Outputs out;
+  out.csv = o.format == Format::kSigrok ? o.out + ".csv" : o.out;
+  if (o.format == Format::kSigrok) out.sigrok = o.out;
+  // A CSV on stdout has no file for gnuplot to read.
+  out.plot = out.csv != "-";
+  out.script = o.out + ".gp";
+  out.png = o.out + ".png";
+  return out;
 }
 
-// The host's opening sequence; the .cfg values, overridden by the options.
-Acquisition Prepare(PluginLibrary& p, const Options& o) {
-  CaptureSession& s = CaptureSession::Get();
-  p.SetCallbacks(1, CaptureSession::OnLog, CaptureSession::OnConnect, CaptureSession::OnData,
-                 CaptureSession::OnTrigger);
-  InterfaceDescription description{};
-  p.GetWavedeckInterfaceDescription(&description);
-  const DeviceCapabilities* caps = nullptr;
-  p.GetDeviceCapabilities(&caps);
-  ScopeSettings settings{};
-  settings.channelCount = 1;
-  p.GetWavedeckSettings(&settings);
-  int32_t offset = 0;
-  float gain = 1.0f;
-  p.GetCalibration(0, 0, &offset, &gain);
-  (void)s;
-  Acquisition a{};
-  a.modeIndex = o.mode >= 0 ? o.mode : (caps ? IndexOf(caps->triggerModes, settings.triggerMode) : 0);
-  a.edge = o.edge >= 0 ? o.edge : settings.triggerType;
-  a.levelPercent = o.levelSet ? o.levelPercent : settings.triggerLevel;
-  a.bufferSize = o.bufferSize ? o.bufferSize : settings.bufferSize;
-  if (BufferSizeIndex(a.bufferSize) < 0) a.bufferSize = 1024;
-  return a;
+// Everything that would stop the results from being saved, found before the
+// device is touched.
+std::string CheckOutputs(const Outputs& out) {
+  std::string reason;
+#ifndef _WIN32
+  if (!out.sigrok.empty()) reason = CheckSigrokReplaceable(out.sigrok);
+#endif
+  if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
+  return reason;
 }
 
-void ShowProgress(size_t done, size_t wanted, double seconds) {
-  CaptureSession& s = CaptureSession::Get();
-  if (seconds <= 0) return;
-  std::fprintf(stderr, "\rcaptured %zu/%zu buffers  trigger rate %.1f/s  %.0f samples/s   ", done,
-               wanted, s.TriggerCalls() / seconds, s.SamplesReceived() / seconds);
-  std::fflush(stderr);
+// Summaries go where the CSV does not.
+std::FILE* Talk(const Outputs& out) { return out.csv == "-" ? stderr : stdout; }
+
+void WarnIfUncrossable(const CaptureInfo& info) {
+  bool triggered = info.modeIndex == 1 || info.modeIndex == 2;
+  if (!triggered || !LevelUncrossable(info.levelPercent)) return;
+  std::fprintf(stderr,
+               "voltlink-capture: warning: a trigger level of %d %% (%.2f V) is never crossed by a "
+               "0..6.6 V signal, so %s mode will wait for an edge that cannot come; give --level "
+               "between 1 and 99, or --mode auto\n",
+               info.levelPercent, info.LevelVolts(), ModeName(info.modeIndex));
 }
 
-// Runs until every buffer is in or the time limit passes; true when complete.
-bool Acquire(PluginLibrary& p, const Options& o, const Acquisition& a) {
-  CaptureSession& s = CaptureSession::Get();
-  const bool single = a.modeIndex == 2;
-  const bool live = isatty(fileno(stderr));
-  const auto start = std::chrono::steady_clock::now();
-  size_t seen = 0;
-  p.Run(1);
-  if (o.manualTrigger) p.ManualTrigger();
-  for (;;) {
-    bool complete = s.WaitComplete(200);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (live) ShowProgress(s.CompleteBuffers(), o.buffers, elapsed);
-    if (complete) break;
-    if (elapsed >= o.timeLimitSeconds) break;
-    // Single mode stops after each buffer; re-arm it as a host's "run" button would.
-    if (single && s.CompleteBuffers() > seen) {
-      seen = s.CompleteBuffers();
-      p.Run(1);
-    }
+void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, double seconds) {
+  std::fprintf(stderr, "voltlink-capture: no trigger edge in %.1f s", seconds);
+  if (samples.empty()) {
+    std::fprintf(stderr, " (and no samples to tell where the signal is)\n");
+    return;
   }
-  if (live) std::fprintf(stderr, "\n");
-  p.Run(0);
-  return s.CompleteBuffers() >= static_cast<size_t>(o.buffers);
+  auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+  std::fprintf(stderr,
+               ": the signal stayed between %.2f V and %.2f V (%d %%..%d %% of full scale), the "
+               "level is %d %% (%.2f V); give a --level inside that range, or use --mode auto\n",
+               info.calibration.Volts(*low), info.calibration.Volts(*high), *low * 100 / 1024,
+               *high * 100 / 1024, info.levelPercent, info.LevelVolts());
 }
 
-int WriteResults(const Options& o, const Acquisition& a) {
-  auto buffers = CaptureSession::Get().TakeBuffers();
-  if (!WriteCsv(o.out, buffers)) {
-    std::fprintf(stderr, "voltlink-capture: cannot write %s\n", o.out.c_str());
+// A triggered capture in which no buffer began at an edge says where the
+// signal was, from its own buffers or, having none, from one taken by hand.
+void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got) {
+  if (info.FreeRun() || got.ending == Ending::kDisconnected || got.ending == Ending::kSilent) return;
+  std::vector<int16_t> seen;
+  for (const Buffer& b : got.buffers) {
+    if (StartsAtEdge(b.samples, info.LevelCounts(), info.edge)) return;
+    seen.insert(seen.end(), b.samples.begin(), b.samples.end());
+  }
+  if (seen.empty() && got.ending == Ending::kInterrupted) return;
+  if (seen.empty()) seen = SampleSignal(p, info);
+  ReportRange(info, seen, got.seconds);
+}
+
+void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
+  if (!out.plot) return;
+  std::string error = WritePlotScript({out.csv, out.script, out.png, o.autoscale}, info, buffers);
+  if (!error.empty()) {
+    std::fprintf(stderr, "voltlink-capture: no plot: %s\n", error.c_str());
+    return;
+  }
+  if (!o.plot) return;
+  int code = 0;
+  switch (RunGnuplot(out.script, code)) {
+    case GnuplotResult::kDrawn: std::fprintf(Talk(out), "plot: %s\n", out.png.c_str()); break;
+    case GnuplotResult::kNotInstalled:
+      std::fprintf(Talk(out), "plot script: %s (gnuplot not found; run it on this to draw %s)\n",
+                   out.script.c_str(), out.png.c_str());
+      break;
+    case GnuplotResult::kFailed:
+      std::fprintf(stderr, "voltlink-capture: gnuplot failed on %s (exit %d; its messages are above)\n",
+                   out.script.c_str(), code);
+      break;
+  }
+}
+
+int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
+  switch (got.ending) {
+    case Ending::kComplete: return kOk;
+    case Ending::kTimedOut:
+      std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n", limit,
+                   info.buffers);
+      return kTimedOut;
+    case Ending::kInterrupted:
+      std::fprintf(stderr, "voltlink-capture: interrupted\n");
+      return InterruptExitCode();
+    case Ending::kDisconnected:
+      std::fprintf(stderr, "voltlink-capture: device disconnected (the plug-in lost the port: plug it in and run again)\n");
+      return kDisconnected;
+    case Ending::kSilent:
+      std::fprintf(stderr, "voltlink-capture: no samples from the device (see the plug-in's message above with -v)\n");
+      return kNoSamples;
+    case Ending::kWriteFailed:
+      std::fprintf(stderr, "voltlink-capture: %s\n", got.writeError.c_str());
+      return kNoOutput;
+  }
+  return kOk;
+}
+
+void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info) {
+  std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
+               got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
+               info.bufferSize, out.csv == "-" ? "stdout" : out.csv.c_str());
+}
+
+int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv) {
+  CatchInterrupts();
+  int connected = p.Connect();
+  AcceptInterrupts();
+  if (connected != 0) {
+    std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
+                 o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
+    p.Disconnect();
+    return kNoDevice;
+  }
+  info.port = o.device.empty() ? CaptureSession::Get().PortName() : o.device;
+  info.startedUtc = UtcNow();
+  std::string error;
+  if (!csv.WriteColumns(info, error)) {
+    p.Disconnect();
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoOutput;
   }
-  std::printf("captured %zu buffer(s) of %d samples: %s\n", buffers.size(), a.bufferSize,
-              o.out.c_str());
-  std::string script = WritePlotScript(o.out, buffers.size(), a.levelPercent);
-  if (script.empty() || !o.plot) return kOk;
-  if (RunGnuplot(script))
-    std::printf("plot: %s.png\n", o.out.c_str());
-  else
-    std::printf("plot script: %s (gnuplot not found; run it on this to draw %s.png)\n",
-                script.c_str(), o.out.c_str());
-  return kOk;
+  Apply(p, info);
+  double limit = o.timeLimitSeconds > 0 ? o.timeLimitSeconds : DefaultTimeLimit(info);
+  std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
+               Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
+  WarnIfUncrossable(info);
+  Outcome got = Acquire(p, o, info, csv, limit);
+  ExplainNoEdge(p, info, got);
+  p.Disconnect();
+  csv.Close();
+  ReportKept(out, got, info);
+  int code = Ended(got, info, limit);
+#ifndef _WIN32
+  if (!out.sigrok.empty()) {
+    std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
+    if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
+    else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+    if (!error.empty() && code == kOk) code = kNoOutput;
+  }
+#endif
+  Plot(o, out, info, got.buffers);
+  return code;
 }
 
 int Main(int argc, char** argv) {
   Options o;
   std::string error;
-  int answered = capture::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-capture", Usage(), error);
+  ParseResult parsed = ParseOptions(argc, argv, o, error);
+  if (parsed == ParseResult::kVersion) {
+    std::printf("voltlink-capture %s\n", VOLTLINK_VERSION);
+    return kOk;
+  }
+  int answered = AnswerParse(parsed, "voltlink-capture", Usage(), error);
   if (answered >= 0) return answered;
-  if (!o.device.empty()) {
-    std::string dir = LinkEveryComPort(o.device);
-    if (dir.empty()) {
-      std::fprintf(stderr, "voltlink-capture: --device is for the native build only\n");
-      return kBadOption;
-    }
-#ifndef _WIN32
-    setenv("VOLTLINK_SERIAL_DIR", dir.c_str(), 1);
-#endif
+  if (o.scan) return Scan(o);
+  Outputs out = OutputsFor(o);
+  if (std::string reason = CheckOutputs(out); !reason.empty()) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
+    return kNoOutput;
+  }
+  DeviceLink link;
+  if (!o.device.empty() && !link.Make(o.device, error)) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+    return o.device.empty() ? kBadOption : kNoDevice;
   }
   PluginLibrary p{};
   if (!LoadPlugin(o.plugin.empty() ? DefaultPluginPath() : o.plugin, p, error)) {
@@ -131,29 +210,23 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
-  Acquisition a = Prepare(p, o);
-  if (p.Connect() != 0) {
-    std::fprintf(stderr, "voltlink-capture: device not connected: %s\n",
-                 CaptureSession::Get().ConnectText().c_str());
-    p.Disconnect();
-    return kNoDevice;
+  CaptureInfo info = Prepare(p, o);
+  const bool existed = out.csv != "-" && FileExists(out.csv);
+  std::FILE* file = OpenOutput(out.csv, Kind::kCsv, error);
+  if (!file) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+    return kNoOutput;
   }
-  p.SetTriggerMode(static_cast<uint32_t>(a.modeIndex));
-  p.SetTriggerSource(0, static_cast<uint32_t>(a.edge));
-  p.SetTriggerLevel(a.levelPercent);
-  p.SetBufferSize(static_cast<uint32_t>(BufferSizeIndex(a.bufferSize)));
-  CaptureSession::Get().Start(static_cast<size_t>(a.bufferSize), static_cast<size_t>(o.buffers),
-                              o.verbose);
-  bool complete = Acquire(p, o, a);
-  p.Disconnect();
-  int written = WriteResults(o, a);
-  if (written != kOk) return written;
-  if (!complete) {
-    std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n",
-                 o.timeLimitSeconds, o.buffers);
-    return kTimedOut;
+  CsvWriter csv(file, out.csv);
+  if (!csv.WriteHeader(info, error)) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+    return kNoOutput;
   }
-  return kOk;
+  int code = Capture(p, o, out, info, csv);
+  // A capture that never started leaves no empty file of its own behind.
+  if (code == kNoDevice && !existed && csv.Close()) std::remove(out.csv.c_str());
+  CleanupDone();
+  return code;
 }
 
 }  // namespace
