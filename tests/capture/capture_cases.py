@@ -180,7 +180,7 @@ def case_unplug(c):
 def case_silent(c):
     """A device that falls silent ends the capture on the plug-in's silence line."""
     emu = c.emulator("--wave", "sine", "--silent-after", "1")
-    run = c.capture("-v", "-d", emu.path, "-m", "free-run", "-b", "1000", "--time-limit", "12",
+    run = c.capture("-v", "-d", emu.path, "-m", "free-run", "-b", "1000", "--time-limit", "8",
                     "-o", os.path.join(c.work, "cap.csv"))
     rc = run.wait(40)
     seen = run.when("No samples from the device")
