@@ -191,13 +191,23 @@ def case_silent(c):
     check(run.ended - seen < 1.5, "ended %.2f s after the silence line" % (run.ended - seen))
 
 
+def calibrated_plugin(c, offset, gain):
+    """A copy of the plug-in beside a .cfg of its own with this calibration."""
+    lib = os.path.join(os.path.dirname(c.a.capture), "libvoltlink.so")
+    shutil.copy(lib, c.work)
+    with open(os.path.join(c.work, "libvoltlink.cfg"), "w") as f:
+        f.write('{ "Calibration" : [ { "Offset" : %d, "Gain" : %r } ] }\n' % (offset, gain))
+    return os.path.join(c.work, "libvoltlink.so")
+
+
 def case_sigrok(c):
-    """--format sr: sigrok-cli reads back the rate and the very samples of the CSV."""
+    """--format sr: sigrok-cli reads back the rate and the very (calibrated) volts of the CSV."""
     if not shutil.which("sigrok-cli"):
         raise Skip("sigrok-cli not installed")
     emu = c.emulator("--wave", "sine", "--noise", "20")
     sr = os.path.join(c.work, "cap.sr")
-    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "3", "-O", "sr", "-o", sr)
+    run = c.capture("--plugin", calibrated_plugin(c, -12, 0.9), "-d", emu.path, "-m", "free-run",
+                    "-b", "3", "-O", "sr", "-o", sr)
     check(run.wait(30) == 0, run.report())
     _, buffers = read_capture(sr + ".csv")
     volts = [float(r["volts"]) for b in buffers for r in b]
@@ -264,12 +274,8 @@ def case_no_edge(c):
 
 def case_calibration(c):
     """The volts column applies the .cfg's offset and gain, as the host does."""
-    lib = os.path.join(os.path.dirname(c.a.capture), "libvoltlink.so")
-    shutil.copy(lib, c.work)
-    with open(os.path.join(c.work, "libvoltlink.cfg"), "w") as f:
-        f.write('{ "Calibration" : [ { "Offset" : 10, "Gain" : 2.0 } ] }\n')
     emu = c.emulator("--wave", "ramp")
-    run = c.capture("--plugin", os.path.join(c.work, "libvoltlink.so"), "-d", emu.path,
+    run = c.capture("--plugin", calibrated_plugin(c, 10, 2.0), "-d", emu.path,
                     "-m", "free-run", "-b", "1", "-o", "cap.csv")
     check(run.wait(30) == 0, run.report())
     _, buffers = read_capture(os.path.join(c.work, "cap.csv"))
