@@ -72,9 +72,10 @@ void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, d
   auto [low, high] = std::minmax_element(samples.begin(), samples.end());
   std::fprintf(stderr,
                ": the signal stayed between %.2f V and %.2f V (%d %%..%d %% of full scale), the "
-               "level is %d %% (%.2f V); give a --level inside that range, or use --mode auto\n",
+               "level is %d %% (%.2f V); give a --level inside that range%s\n",
                info.calibration.Volts(*low), info.calibration.Volts(*high), *low * 100 / 1024,
-               *high * 100 / 1024, info.levelPercent, info.LevelVolts());
+               *high * 100 / 1024, info.levelPercent, info.LevelVolts(),
+               info.modeIndex == 0 ? "" : ", or use --mode auto");
 }
 
 // A triggered capture in which no buffer began at an edge says where the
@@ -93,6 +94,10 @@ void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got
 
 void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
   if (!out.plot) return;
+  if (buffers.empty()) {
+    std::fprintf(Talk(out), "no plot: no buffer was captured\n");
+    return;
+  }
   std::string error = WritePlotScript({out.csv, out.script, out.png, o.autoscale}, info, buffers);
   if (!error.empty()) {
     std::fprintf(stderr, "voltlink-capture: no plot: %s\n", error.c_str());

@@ -41,8 +41,10 @@ Range VoltAxis(const CaptureInfo& info, const std::vector<Buffer>& buffers, bool
   }
   r.low = std::min(r.low, level);
   r.high = std::max(r.high, level);
-  double margin = std::max(0.05 * (r.high - r.low), 0.05);
-  if (autoscale || r.low < 0 || r.high > kFullScaleVolts) r = {r.low - margin, r.high + margin};
+  // A level on the axis' edge would hide in the frame: keep a margin there.
+  double margin = std::max(0.03 * (r.high - r.low), 0.05);
+  if (autoscale || level - r.low < margin) r.low -= margin;
+  if (autoscale || r.high - level < margin) r.high += margin;
   return r;
 }
 
@@ -69,38 +71,59 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, size_t buffers) {
 }
 
 // Free-run: the buffers follow each other, so they make one trace.
-void WriteFreeRun(std::FILE* f, const std::string& data, size_t buffers) {
+void WriteFreeRun(std::FILE* f, const std::string& data, const CaptureInfo& info, size_t buffers) {
+  std::fprintf(f, "set xrange [0:%.3f]\n", static_cast<double>(buffers * info.bufferSize) / kSampleRate);
   std::fprintf(f,
                "set xlabel 'time since the capture started (s)'\n"
                "plot %s using 6:5 with lines linecolor rgb '#1f77b4' title '%zu free-run buffer(s), back to back', \\\n",
                data.c_str(), buffers);
 }
 
-// One series per buffer, or per kind of start once there are many.
+const char* const kNoEdge = "started by the timeout or by hand (no edge at sample 0)";
+
+void WriteEachBuffer(std::FILE* f, const std::string& data, const CaptureInfo& info,
+                     const std::vector<Buffer>& buffers) {
+  for (size_t b = 0; b < buffers.size(); ++b) {
+    bool edge = StartsAtEdge(buffers[b].samples, info.LevelCounts(), info.edge);
+    std::fprintf(f,
+                 "  %s using ($3*1000):(column(1)==%zu ? column(5) : 1/0) with lines %s "
+                 "title 'buffer %zu%s%s', \\\n",
+                 data.c_str(), b, edge ? "linewidth 1.5" : "dashtype 3 linewidth 1.5 linecolor rgb '#666666'", b,
+                 edge ? "" : ": ", edge ? "" : kNoEdge);
+  }
+}
+
+// Many buffers: one series per kind of start. Each buffer's first row is left
+// out of the line, so it does not run back from the end of the one before.
+void WriteByStart(std::FILE* f, const std::string& data, const CaptureInfo& info,
+                  const std::vector<Buffer>& buffers) {
+  size_t edges = 0;
+  for (const Buffer& b : buffers) edges += StartsAtEdge(b.samples, info.LevelCounts(), info.edge);
+  if (edges)
+    std::fprintf(f,
+                 "  %s using ($3*1000):(column(7)==1 && column(2)>0 ? column(5) : 1/0) with lines "
+                 "linecolor rgb '#1f77b4' title '%zu buffers started at an edge', \\\n",
+                 data.c_str(), edges);
+  if (edges < buffers.size())
+    std::fprintf(f,
+                 "  %s using ($3*1000):(column(7)==0 && column(2)>0 ? column(5) : 1/0) with lines "
+                 "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers %s', \\\n",
+                 data.c_str(), buffers.size() - edges, kNoEdge);
+}
+
+// Triggered modes: the buffers overlaid, time 0 at the trigger.
 void WriteOverlay(std::FILE* f, const std::string& data, const CaptureInfo& info,
                   const std::vector<Buffer>& buffers) {
-  std::fprintf(f, "set xlabel 'time since the trigger (ms)'\n");
+  std::fprintf(f, "set xlabel 'time since the trigger (ms)'\nset xrange [0:%.3f]\n",
+               info.bufferSize * 1000.0 / kSampleRate);
   std::fprintf(f, "$trigger << EOD\n0,%.5f\nEOD\n", info.LevelVolts());
   std::fprintf(f, "plot \\\n");
-  const char* timeout = "started by the timeout or by hand (no edge at sample 0)";
-  if (buffers.size() <= kLegendBuffers) {
-    for (size_t b = 0; b < buffers.size(); ++b) {
-      bool edge = StartsAtEdge(buffers[b].samples, info.LevelCounts(), info.edge);
-      std::fprintf(f,
-                   "  %s using ($3*1000):(column(1)==%zu ? column(5) : 1/0) with lines %s "
-                   "title 'buffer %zu%s%s', \\\n",
-                   data.c_str(), b, edge ? "linewidth 1.5" : "dashtype 3 linecolor rgb '#888888'", b,
-                   edge ? "" : ": ", edge ? "" : timeout);
-    }
-  } else {
-    std::fprintf(f,
-                 "  %s using ($3*1000):(column(7)==1 ? column(5) : 1/0) with lines linecolor rgb '#1f77b4' "
-                 "title 'buffers started at an edge', \\\n"
-                 "  %s using ($3*1000):(column(7)==0 ? column(5) : 1/0) with lines dashtype 3 "
-                 "linecolor rgb '#888888' title 'buffers %s', \\\n",
-                 data.c_str(), data.c_str(), timeout);
-  }
-  std::fprintf(f, "  $trigger using 1:2 with points pointtype 7 pointsize 2 linecolor rgb '#d62728' "
+  if (buffers.size() <= kLegendBuffers) WriteEachBuffer(f, data, info, buffers);
+  else WriteByStart(f, data, info, buffers);
+  bool anyEdge = false;
+  for (const Buffer& b : buffers) anyEdge |= StartsAtEdge(b.samples, info.LevelCounts(), info.edge);
+  if (anyEdge)
+    std::fprintf(f, "  $trigger using 1:2 with points pointtype 7 pointsize 2 linecolor rgb '#d62728' "
                   "title 'trigger point', \\\n");
 }
 
@@ -124,10 +147,10 @@ std::string WritePlotScript(const PlotRequest& rq, const CaptureInfo& info,
   Range y = VoltAxis(info, buffers, rq.autoscale);
   std::fprintf(f, "set ylabel 'volts (V)'\nset yrange [%.3f:%.3f]\n", y.low, y.high);
   std::string data = GnuplotQuoted(rq.csvPath);
-  if (info.FreeRun()) WriteFreeRun(f, data, buffers.size());
+  if (info.FreeRun()) WriteFreeRun(f, data, info, buffers.size());
   else WriteOverlay(f, data, info, buffers);
-  std::fprintf(f, "  %.5f with lines dashtype 2 linewidth 2 linecolor rgb '#d62728' title 'trigger level %.2f V'\n",
-               info.LevelVolts(), info.LevelVolts());
+  std::fprintf(f, "  %.5f with lines dashtype 2 linewidth 2 linecolor rgb '#d62728' title 'trigger level %.2f V%s'\n",
+               info.LevelVolts(), info.LevelVolts(), info.FreeRun() ? " (not used in free-run)" : "");
   errno = 0;
   bool ok = !std::ferror(f);
   if (std::fclose(f) != 0 || !ok) return WriteFailure(rq.scriptPath);
