@@ -147,11 +147,7 @@ class Case:
         return e
 
 
-def case_interrupt(c):
-    """Ctrl-C mid-capture keeps every complete buffer, stops the device, exits 130."""
-    emu = c.emulator("--wave", "sine")
-    out = os.path.join(c.work, "cap.csv")
-    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "1000", "-o", out)
+def interrupted(c, run, emu, out):
     wait_for(lambda: data_rows(out) >= 3 * 1024, 20, "three buffers in the CSV")
     run.proc.send_signal(signal.SIGINT)
     rc = run.wait(10)
@@ -162,6 +158,37 @@ def case_interrupt(c):
     check("kept %d of 1000 buffer(s)" % len(buffers) in run.stdout, run.report())
     emu.stop()
     check(emu.back_in_terminal_mode(), "the device was left streaming:\n" + emu.text()[-800:])
+
+
+def case_interrupt(c):
+    """Ctrl-C (SIGINT) mid-capture keeps every complete buffer, stops the device, exits 130."""
+    emu = c.emulator("--wave", "sine")
+    out = os.path.join(c.work, "cap.csv")
+    interrupted(c, c.capture("-d", emu.path, "-m", "free-run", "-b", "1000", "-o", out), emu, out)
+
+
+WINE_COM = 41  # a COM number no other Wine test links
+
+
+def case_interrupt_wine(c):
+    """The Win32 build under Wine: Ctrl-C arrives as a console control event; same outcome."""
+    prefix = os.environ.get("WINEPREFIX", "")
+    exe = os.path.join(c.a.win32_dir or "", "voltlink-capture.exe")
+    if not os.path.isdir(os.path.join(prefix, "dosdevices")) or not os.path.isfile(exe):
+        raise Skip("no booted Wine prefix (WINEPREFIX) or no Win32 build")
+    for f in ("voltlink-capture.exe", "voltlink.dll"):
+        shutil.copy(os.path.join(c.a.win32_dir, f), c.work)
+    with open(os.path.join(c.work, "voltlink.cfg"), "w") as f:
+        f.write('{ "ComPortNumber" : %d }\n' % WINE_COM)
+    link = os.path.join(prefix, "dosdevices", "com%d" % WINE_COM)
+    emu = c.emulator("--wave", "sine", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32")
+    # Wine turns a SIGINT into CTRL_C_EVENT for the console handlers, as
+    # Ctrl-C in the terminal does.
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "1000",
+               "-o", "cap.csv"], c.work, env)
+    interrupted(c, run, emu, os.path.join(c.work, "cap.csv"))
 
 
 def case_unplug(c):
@@ -332,6 +359,7 @@ def main():
     p.add_argument("case", choices=sorted(CASES))
     p.add_argument("--capture", required=True)
     p.add_argument("--emulator", required=True)
+    p.add_argument("--win32-dir", help="the Win32 build, for the cases under Wine")
     a = p.parse_args()
     a.capture = os.path.abspath(a.capture)
     if not os.access(a.emulator, os.X_OK):
