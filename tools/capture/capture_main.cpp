@@ -148,7 +148,6 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
 }
 
 int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv) {
-  CatchInterrupts();
   int connected = p.Connect();
   AcceptInterrupts();
   if (connected != 0) {
@@ -200,6 +199,7 @@ int Main(int argc, char** argv) {
   if (answered >= 0) return answered;
   if (o.scan) return Scan(o);
   Outputs out = OutputsFor(o);
+  CatchInterrupts();
   if (std::string reason = CheckOutputs(out); !reason.empty()) {
     std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
     return kNoOutput;
@@ -222,7 +222,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoOutput;
   }
-  CsvWriter csv(file, out.csv);
+  CsvWriter csv(file, out.csv == "-" ? "stdout" : out.csv);
   if (!csv.WriteHeader(info, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoOutput;

@@ -54,6 +54,9 @@ void CatchInterrupts() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A reader that goes away (-o - | head) makes a write fail instead, and the
+  // capture stops like any other: the device is still returned to terminal mode.
+  signal(SIGPIPE, SIG_IGN);
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "acquisition.h"
 #include "capture_session.h"
 #include "device_link.h"
 #include "exit_codes.h"
@@ -22,10 +23,9 @@ std::string PluginPath(const Options& o) { return o.plugin.empty() ? DefaultPlug
 
 // The plug-in's own handshake decides; its Disconnect sends 0x0F 0x0F, so a
 // Bus Pirate that answered is back in its terminal mode afterwards.
-std::string Handshake(PluginLibrary& p) {
-  p.SetCallbacks(1, CaptureSession::OnLog, CaptureSession::OnConnect, CaptureSession::OnData,
-                 CaptureSession::OnTrigger);
-  CaptureSession::Get().Start(1024, 0, false);
+std::string Handshake(PluginLibrary& p, const Options& o) {
+  CaptureSession::Get().Start(1024, 0, o.verbose);
+  Prepare(p, o);  // the host's opening sequence: the plug-in reads its .cfg here
   bool answered = p.Connect() == 0;
   std::string text = CaptureSession::Get().ConnectText();
   p.Disconnect();
@@ -52,7 +52,7 @@ std::string ProbeOne(const Options& o, const SerialPortEntry& port) {
       std::fclose(f);
       PluginLibrary p{};
       std::string error;
-      answer = LoadPlugin(dll, p, error) ? Handshake(p) : "not probed: " + error;
+      answer = LoadPlugin(dll, p, error) ? Handshake(p, o) : "not probed: " + error;
       UnloadPlugin(p);
     }
   }
@@ -68,7 +68,7 @@ std::string ProbeOne(const Options& o, const SerialPortEntry& port) {
   if (!p.module && !LoadPlugin(PluginPath(o), p, error)) return "not probed: " + error;
   DeviceLink link;
   if (!link.Make(port.device, error)) return error;
-  return Handshake(p);
+  return Handshake(p, o);
 }
 #endif
 

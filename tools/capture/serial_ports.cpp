@@ -31,13 +31,27 @@ int ComNumber(const char* name) {
 #endif
 
 #ifdef _WIN32
+namespace {
+
+// Opening tells what the device list does not always know (Wine's mapped
+// ports); a port another program holds is there too.
+bool PortPresent(int n) {
+  std::string path = "\\\\.\\COM" + std::to_string(n);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return true;
+  }
+  DWORD e = GetLastError();
+  return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 std::vector<SerialPortEntry> ListSerialPorts() {
   std::vector<SerialPortEntry> ports;
-  char target[512];
-  for (int n = 1; n <= 256; ++n) {
-    std::string name = "COM" + std::to_string(n);
-    if (QueryDosDeviceA(name.c_str(), target, sizeof target)) ports.push_back({name, name, n});
-  }
+  for (int n = 1; n <= 256; ++n)
+    if (PortPresent(n)) ports.push_back({"COM" + std::to_string(n), "COM" + std::to_string(n), n});
   return ports;
 }
 #else
