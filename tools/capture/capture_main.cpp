@@ -183,6 +183,7 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
     if (!error.empty() && code == kOk) code = kNoOutput;
   }
 #endif
+  CleanupDone();
   Plot(o, out, info, got.buffers);
   return code;
 }
@@ -230,7 +231,6 @@ int Main(int argc, char** argv) {
   int code = Capture(p, o, out, info, csv);
   // A capture that never started leaves no empty file of its own behind.
   if (code == kNoDevice && !existed && csv.Close()) std::remove(out.csv.c_str());
-  CleanupDone();
   return code;
 }
 

@@ -18,7 +18,8 @@ std::atomic<int> g_signal{0};
 HANDLE g_done = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  g_signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 2 : 15;
+  // Every console event reads as Ctrl-C: exit code 130, as a shell shows it.
+  g_signal = 2;
   // Windows ends the process as soon as a close/logoff/shutdown handler
   // returns (and after about 5 s anyway): give the main loop that time to
   // stop the device and close the files.

@@ -10,9 +10,11 @@ namespace capture {
 void CatchInterrupts();
 void AcceptInterrupts();
 bool Interrupted();
-// A console close event waits for this before the process is ended.
+// A console close event waits for this (at most 4.5 s) before Windows ends
+// the process: call it once the device is stopped and the files are closed.
 void CleanupDone();
-// 130 for Ctrl-C, as shells report a SIGINT; 143 for SIGTERM.
+// 130 for Ctrl-C (any console event on Windows), as shells report a SIGINT;
+// 143 for SIGTERM.
 int InterruptExitCode();
 
 }  // namespace capture
