@@ -1,10 +1,10 @@
 // voltlink-capture: drives the plug-in the way the host application does and
 // writes what it captured, so the plug-in can be tried without the host.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "acquisition.h"
+#include "capture_report.h"
 #include "csv_writer.h"
 #include "device_link.h"
 #include "exit_codes.h"
@@ -53,45 +53,6 @@ std::string CheckOutputs(const Outputs& out) {
 // Summaries go where the CSV does not.
 std::FILE* Talk(const Outputs& out) { return out.csv == "-" ? stderr : stdout; }
 
-void WarnIfUncrossable(const CaptureInfo& info) {
-  bool triggered = info.modeIndex == 1 || info.modeIndex == 2;
-  if (!triggered || !LevelUncrossable(info.levelPercent)) return;
-  std::fprintf(stderr,
-               "voltlink-capture: warning: a trigger level of %d %% (%.2f V) is never crossed by a "
-               "0..6.6 V signal, so %s mode will wait for an edge that cannot come; give --level "
-               "between 1 and 99, or --mode auto\n",
-               info.levelPercent, info.LevelVolts(), ModeName(info.modeIndex));
-}
-
-void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, double seconds) {
-  std::fprintf(stderr, "voltlink-capture: no trigger edge in %.1f s", seconds);
-  if (samples.empty()) {
-    std::fprintf(stderr, " (and no samples to tell where the signal is)\n");
-    return;
-  }
-  auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-  std::fprintf(stderr,
-               ": the signal stayed between %.2f V and %.2f V (%d %%..%d %% of full scale), the "
-               "level is %d %% (%.2f V); give a --level inside that range%s\n",
-               info.calibration.Volts(*low), info.calibration.Volts(*high), *low * 100 / 1024,
-               *high * 100 / 1024, info.levelPercent, info.LevelVolts(),
-               info.modeIndex == 0 ? "" : ", or use --mode auto");
-}
-
-// A triggered capture in which no buffer began at an edge says where the
-// signal was, from its own buffers or, having none, from one taken by hand.
-void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got) {
-  if (info.FreeRun() || got.ending == Ending::kDisconnected || got.ending == Ending::kSilent) return;
-  std::vector<int16_t> seen;
-  for (const Buffer& b : got.buffers) {
-    if (StartsAtEdge(b.samples, info.LevelCounts(), info.edge)) return;
-    seen.insert(seen.end(), b.samples.begin(), b.samples.end());
-  }
-  if (seen.empty() && got.ending == Ending::kInterrupted) return;
-  if (seen.empty()) seen = SampleSignal(p, info);
-  ReportRange(info, seen, got.seconds);
-}
-
 void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
   if (!out.plot) return;
   if (buffers.empty()) {
@@ -116,29 +77,6 @@ void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const s
                    out.script.c_str(), code);
       break;
   }
-}
-
-int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
-  switch (got.ending) {
-    case Ending::kComplete: return kOk;
-    case Ending::kTimedOut:
-      std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n", limit,
-                   info.buffers);
-      return kTimedOut;
-    case Ending::kInterrupted:
-      std::fprintf(stderr, "voltlink-capture: interrupted\n");
-      return InterruptExitCode();
-    case Ending::kDisconnected:
-      std::fprintf(stderr, "voltlink-capture: device disconnected (the plug-in lost the port: plug it in and run again)\n");
-      return kDisconnected;
-    case Ending::kSilent:
-      std::fprintf(stderr, "voltlink-capture: no samples from the device (see the plug-in's message above with -v)\n");
-      return kNoSamples;
-    case Ending::kWriteFailed:
-      std::fprintf(stderr, "voltlink-capture: %s\n", got.writeError.c_str());
-      return kNoOutput;
-  }
-  return kOk;
 }
 
 void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info) {
@@ -208,7 +146,7 @@ int Main(int argc, char** argv) {
   DeviceLink link;
   if (!o.device.empty() && !link.Make(o.device, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-    return o.device.empty() ? kBadOption : kNoDevice;
+    return DeviceLink::Supported() ? kNoDevice : kBadOption;
   }
   PluginLibrary p{};
   if (!LoadPlugin(o.plugin.empty() ? DefaultPluginPath() : o.plugin, p, error)) {

@@ -80,6 +80,11 @@ DeviceState CaptureSession::State() {
   return state_;
 }
 
+std::string CaptureSession::StateLine() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stateLine_;
+}
+
 void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   if (!text) return;
   CaptureSession& s = Get();
@@ -93,7 +98,10 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   if (std::strcmp(text, kReadErrorLine) == 0) s.state_ = DeviceState::kDisconnected;
   else if (StartsWith(text, kSilencePrefix) && s.state_ == DeviceState::kStreaming)
     s.state_ = DeviceState::kSilent;
-  if (s.state_ != was) s.changed_.notify_all();
+  if (s.state_ != was) {
+    s.stateLine_ = text;
+    s.changed_.notify_all();
+  }
 }
 
 void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char* text) {

@@ -39,6 +39,7 @@ class CaptureSession {
   std::string ConnectText();
   std::string PortName();  // as the plug-in's "Opened port" line named it
   DeviceState State();
+  std::string StateLine();  // the plug-in's line that ended kStreaming
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
   static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
@@ -60,6 +61,7 @@ class CaptureSession {
   DeviceState state_ = DeviceState::kStreaming;
   std::string connectText_;
   std::string port_;
+  std::string stateLine_;
 };
 
 }  // namespace capture

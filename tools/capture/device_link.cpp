@@ -17,6 +17,7 @@ constexpr int kComNumbers = 256;
 }  // namespace
 
 #ifdef _WIN32
+bool DeviceLink::Supported() { return false; }
 std::string Absolute(const std::string& path) { return path; }
 
 bool DeviceLink::Make(const std::string&, std::string& error) {
@@ -26,6 +27,7 @@ bool DeviceLink::Make(const std::string&, std::string& error) {
 
 void DeviceLink::Remove() {}
 #else
+bool DeviceLink::Supported() { return true; }
 std::string Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char cwd[PATH_MAX];

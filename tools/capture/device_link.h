@@ -20,6 +20,8 @@ class DeviceLink {
   bool Make(const std::string& device, std::string& error);
   void Remove();
   const std::string& Device() const { return device_; }
+  // False on Win32, where the .cfg's COM number is the only way to a port.
+  static bool Supported();
 
  private:
   std::string folder_;
