@@ -272,19 +272,23 @@ def case_outputs(c):
     with open(keep, "w") as f:
         f.write("my own notes\n")
     os.mkdir(os.path.join(c.work, "folder"))
+    with open(os.path.join(c.work, "photo.csv.png"), "wb") as f:
+        f.write(b"\x89PNG holiday")
     env = dict(os.environ, VOLTLINK_SERIAL_DIR=c.work)  # no comN there: no device either
     table = [
         (["-o", "missing/cap.csv"], "no such folder missing"),
         (["-o", "folder"], "folder is a folder"),
         (["-o", "notes.csv"], "notes.csv exists and is not an earlier capture"),
         (["-o", "/dev/full"], "disk full"),
+        (["-o", "photo.csv"], "photo.csv.png exists and was not drawn by an earlier capture"),
     ]
     for args, message in table:
-        run = c.capture("-b", "1", *args, env=env)
+        run = Run([c.a.capture, "-b", "1", *args], c.work, env)
         rc = run.wait(30)
         check(rc == EXIT["output"] and message in run.stderr(), "%s:\n%s" % (args, run.report()))
     with open(keep) as f:
         check(f.read() == "my own notes\n", "notes.csv was changed")
+    check(not os.path.exists(os.path.join(c.work, "photo.csv")), "a capture started beside the picture")
 
 
 def case_no_edge(c):

@@ -25,7 +25,8 @@ namespace {
 // What the capture writes, by path.
 struct Outputs {
   std::string csv, sigrok, script, png;
-  bool plot = false;
+  bool plot = false;  // the script is written
+  bool draw = false;  // and gnuplot is run on it
 };
 
 Outputs OutputsFor(const Options& o) {
@@ -34,6 +35,7 @@ Outputs OutputsFor(const Options& o) {
   if (o.format == Format::kSigrok) out.sigrok = o.out;
   // A CSV on stdout has no file for gnuplot to read.
   out.plot = out.csv != "-";
+  out.draw = out.plot && o.plot;
   out.script = o.out + ".gp";
   out.png = o.out + ".png";
   return out;
@@ -47,6 +49,9 @@ std::string CheckOutputs(const Outputs& out) {
   if (!out.sigrok.empty()) reason = CheckSigrokReplaceable(out.sigrok);
 #endif
   if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
+  // A picture is ours to redraw only beside the script that drew it.
+  if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
+    reason = out.png + " exists and was not drawn by an earlier capture: choose another file name (it was left as it is)";
   return reason;
 }
 

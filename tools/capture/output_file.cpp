@@ -20,11 +20,17 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
 }
 
-bool StartsWithMark(const std::string& path, Kind kind) {
+bool StartsWith(const std::string& path, const std::string& mark) {
   std::ifstream in(path, std::ios::binary);
-  std::string mark = Mark(kind), head(mark.size(), '\0');
+  std::string head(mark.size(), '\0');
   in.read(&head[0], static_cast<std::streamsize>(head.size()));
   return in && head == mark;
+}
+
+bool StartsWithMark(const std::string& path, Kind kind) {
+  // Captures of earlier versions began with the column names.
+  return StartsWith(path, Mark(kind)) ||
+         (kind == Kind::kCsv && StartsWith(path, "buffer,index,time_s,counts,volts"));
 }
 
 }  // namespace
