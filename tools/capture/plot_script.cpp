@@ -51,9 +51,9 @@ Range VoltAxis(const CaptureInfo& info, const std::vector<Buffer>& buffers, bool
 void WriteTerminal(std::FILE* f, const PlotRequest& rq) {
   std::fprintf(f,
                "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {\n"
-               "  set terminal pngcairo size 1100,650 noenhanced\n"
+               "  set terminal pngcairo size 1100,700 noenhanced\n"
                "} else {\n"
-               "  set terminal png size 1100,650 noenhanced\n"
+               "  set terminal png size 1100,700 noenhanced\n"
                "}\n"
                "set output %s\n"
                "set datafile separator ','\n"
@@ -62,12 +62,22 @@ void WriteTerminal(std::FILE* f, const PlotRequest& rq) {
                GnuplotQuoted(rq.pngPath).c_str());
 }
 
-void WriteTitle(std::FILE* f, const CaptureInfo& info, size_t buffers) {
+size_t WithoutEdge(const CaptureInfo& info, const std::vector<Buffer>& buffers) {
+  size_t n = 0;
+  for (const Buffer& b : buffers) n += !StartsAtEdge(b.samples, info.LevelCounts(), info.edge);
+  return n;
+}
+
+// The second line, when there is one, says what the dotted buffers are:
+// said once there, it keeps the legend entries short.
+void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
   std::fprintf(f,
-               "set title 'voltlink capture: %s mode, %s edge, level %d %% (%.2f V), %.0f samples/s, "
-               "%zu buffer(s) of %d samples'\n",
+               "set title \"voltlink capture: %s mode, %s edge, level %d %% (%.2f V), %.0f samples/s, "
+               "%zu buffer(s) of %d samples%s\"\n",
                ModeName(info.modeIndex), EdgeName(info.edge), info.levelPercent, info.LevelVolts(),
-               kSampleRate, buffers, info.bufferSize);
+               kSampleRate, buffers.size(), info.bufferSize,
+               !info.FreeRun() && WithoutEdge(info, buffers) ? "\\ndotted: buffers with no edge at sample 0, "
+                                                               "started by the auto timeout or by hand" : "");
 }
 
 // Free-run: the buffers follow each other, so they make one trace.
@@ -79,17 +89,15 @@ void WriteFreeRun(std::FILE* f, const std::string& data, const CaptureInfo& info
                data.c_str(), buffers);
 }
 
-const char* const kNoEdge = "started by the timeout or by hand (no edge at sample 0)";
 
 void WriteEachBuffer(std::FILE* f, const std::string& data, const CaptureInfo& info,
                      const std::vector<Buffer>& buffers) {
   for (size_t b = 0; b < buffers.size(); ++b) {
     bool edge = StartsAtEdge(buffers[b].samples, info.LevelCounts(), info.edge);
     std::fprintf(f,
-                 "  %s using ($3*1000):(column(1)==%zu ? column(5) : 1/0) with lines %s "
-                 "title 'buffer %zu%s%s', \\\n",
-                 data.c_str(), b, edge ? "linewidth 1.5" : "dashtype 3 linewidth 1.5 linecolor rgb '#666666'", b,
-                 edge ? "" : ": ", edge ? "" : kNoEdge);
+                 "  %s using ($3*1000):(column(1)==%zu ? column(5) : 1/0) with lines linewidth 1.5 "
+                 "%s title 'buffer %zu%s', \\\n",
+                 data.c_str(), b, edge ? "" : "dashtype 3", b, edge ? "" : " (no edge)");
   }
 }
 
@@ -97,8 +105,7 @@ void WriteEachBuffer(std::FILE* f, const std::string& data, const CaptureInfo& i
 // out of the line, so it does not run back from the end of the one before.
 void WriteByStart(std::FILE* f, const std::string& data, const CaptureInfo& info,
                   const std::vector<Buffer>& buffers) {
-  size_t edges = 0;
-  for (const Buffer& b : buffers) edges += StartsAtEdge(b.samples, info.LevelCounts(), info.edge);
+  size_t edges = buffers.size() - WithoutEdge(info, buffers);
   if (edges)
     std::fprintf(f,
                  "  %s using ($3*1000):(column(7)==1 && column(2)>0 ? column(5) : 1/0) with lines "
@@ -107,8 +114,8 @@ void WriteByStart(std::FILE* f, const std::string& data, const CaptureInfo& info
   if (edges < buffers.size())
     std::fprintf(f,
                  "  %s using ($3*1000):(column(7)==0 && column(2)>0 ? column(5) : 1/0) with lines "
-                 "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers %s', \\\n",
-                 data.c_str(), buffers.size() - edges, kNoEdge);
+                 "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers with no edge', \\\n",
+                 data.c_str(), buffers.size() - edges);
 }
 
 // Triggered modes: the buffers overlaid, time 0 at the trigger.
@@ -143,7 +150,7 @@ std::string WritePlotScript(const PlotRequest& rq, const CaptureInfo& info,
   std::fprintf(f, "%s: gnuplot %s draws %s\n", Mark(Kind::kPlotScript),
                rq.scriptPath.c_str(), rq.pngPath.c_str());
   WriteTerminal(f, rq);
-  WriteTitle(f, info, buffers.size());
+  WriteTitle(f, info, buffers);
   Range y = VoltAxis(info, buffers, rq.autoscale);
   std::fprintf(f, "set ylabel 'volts (V)'\nset yrange [%.3f:%.3f]\n", y.low, y.high);
   std::string data = GnuplotQuoted(rq.csvPath);
