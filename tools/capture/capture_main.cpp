@@ -90,6 +90,20 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
                info.bufferSize, out.csv == "-" ? "stdout" : out.csv.c_str());
 }
 
+// The session file, assembled from the buffers once the device is stopped.
+bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got) {
+#ifdef _WIN32
+  (void)out, (void)info, (void)got;
+  return true;
+#else
+  if (out.sigrok.empty()) return true;
+  std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
+  if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
+  else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+  return error.empty();
+#endif
+}
+
 int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv) {
   int connected = p.Connect();
   AcceptInterrupts();
@@ -118,14 +132,7 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   csv.Close();
   ReportKept(out, got, info);
   int code = Ended(got, info, limit);
-#ifndef _WIN32
-  if (!out.sigrok.empty()) {
-    std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
-    if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
-    else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-    if (!error.empty() && code == kOk) code = kNoOutput;
-  }
-#endif
+  if (!SaveSigrok(out, info, got) && code == kOk) code = kNoOutput;
   CleanupDone();
   Plot(o, out, info, got.buffers);
   return code;
@@ -167,13 +174,12 @@ int Main(int argc, char** argv) {
     return kNoOutput;
   }
   CsvWriter csv(file, out.csv == "-" ? "stdout" : out.csv);
-  if (!csv.WriteHeader(info, error)) {
-    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-    return kNoOutput;
-  }
-  int code = Capture(p, o, out, info, csv);
-  // A capture that never started leaves no empty file of its own behind.
-  if (code == kNoDevice && !existed && csv.Close()) std::remove(out.csv.c_str());
+  const bool headerWritten = csv.WriteHeader(info, error);
+  if (!headerWritten) std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+  int code = headerWritten ? Capture(p, o, out, info, csv) : kNoOutput;
+  // A capture that never started leaves no file of its own behind.
+  bool started = headerWritten && code != kNoDevice;
+  if (!started && !existed && csv.Close() && out.csv != "-") std::remove(out.csv.c_str());
   return code;
 }
 
