@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "acquisition.h"
 #include "options.h"
+#include "plot_script.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ TEST(CaptureOptions, ValuesOverrideDefaults) {
   std::string error;
   ASSERT_EQ(Parse({"--mode", "normal", "--edge=falling", "--level", "-25", "--buffer-size",
                    "2048", "--buffers", "8", "--time-limit", "2.5", "--manual-trigger", "-v",
-                   "--out", "x.csv", "--no-plot"},
+                   "--out", "x.csv", "--no-plot", "--autoscale"},
                   o, error),
             ParseResult::kOk)
       << error;
@@ -35,7 +37,47 @@ TEST(CaptureOptions, ValuesOverrideDefaults) {
   EXPECT_TRUE(o.manualTrigger);
   EXPECT_TRUE(o.verbose);
   EXPECT_FALSE(o.plot);
+  EXPECT_TRUE(o.autoscale);
   EXPECT_EQ(o.out, "x.csv");
+}
+
+TEST(CaptureOptions, ShortSpellingsMatchTheLongOnes) {
+  Options o;
+  std::string error;
+  ASSERT_EQ(Parse({"-m", "single", "-e", "falling", "-l40", "-B", "4096", "-b", "3", "-o", "-",
+                   "-d", "dev/tty0", "--", },
+                  o, error),
+            ParseResult::kOk)
+      << error;
+  EXPECT_EQ(o.mode, 2);
+  EXPECT_EQ(o.edge, 1);
+  EXPECT_EQ(o.levelPercent, 40);
+  EXPECT_EQ(o.bufferSize, 4096);
+  EXPECT_EQ(o.buffers, 3);
+  EXPECT_EQ(o.out, "-");
+  EXPECT_EQ(o.device, "dev/tty0");
+}
+
+TEST(CaptureOptions, AmountsBecomeWholeBuffers) {
+  struct Case {
+    std::vector<const char*> args;
+    int bufferSize, buffers;
+  } cases[] = {
+      {{}, 1024, 4},
+      {{"--samples", "1024"}, 1024, 1},
+      {{"--samples", "1025"}, 1024, 2},
+      {{"-n", "100000"}, 32768, 4},
+      {{"--time", "500ms"}, 1024, 3},   // 2860 samples
+      {{"--time", "2s"}, 4096, 3},      // 11440 samples
+      {{"--time", "1.5 s"}, 1024, 9},   // 8580 samples
+      {{"-t", "179"}, 1024, 1},         // a bare number is ms: 1023.9 samples
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(Parse(c.args, o, error), ParseResult::kOk) << error;
+    EXPECT_EQ(capture::BuffersWanted(o, c.bufferSize), c.buffers) << (c.args.empty() ? "" : c.args[1]);
+  }
 }
 
 TEST(CaptureOptions, ModeNamesMapToHostIndices) {
@@ -58,9 +100,21 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
       {{"--buffer-size", "1000"}, "bad value for --buffer-size: '1000'"},
       {{"--buffers", "0"}, "bad value for --buffers: '0'"},
       {{"--time-limit", "-1"}, "bad value for --time-limit: '-1'"},
+      {{"--time", "2min"}, "bad value for --time: '2min'"},
+      {{"--time", "0s"}, "bad value for --time: '0s'"},
+      {{"--samples", "many"}, "bad value for --samples: 'many'"},
+      {{"--format", "wav"}, "bad value for --format: 'wav'"},
+      {{"--out", ""}, "bad value for --out: ''"},
+      {{"--buffers", "2", "--time", "1s"}, "give only one of --buffers, --samples and --time"},
+      {{"-O", "sr", "-o", "-"}, "--format sr writes a file: give -o FILE.sr"},
+      {{"--no-plot=0"}, "--no-plot takes no value (given '0')"},
+      {{"--version=2"}, "--version takes no value (given '2')"},
       {{"--buffers"}, "missing value for --buffers"},
+      {{"-o"}, "missing value for -o"},
       {{"--colour"}, "unknown option --colour"},
-      {{"stray"}, "unknown option stray"},
+      {{"-x"}, "unknown option -x"},
+      {{"stray"}, "unexpected argument stray"},
+      {{"--", "--mode"}, "unexpected argument '--mode' (this tool takes options only)"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -70,10 +124,34 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
   }
 }
 
-TEST(CaptureOptions, HelpWins) {
+TEST(CaptureOptions, HelpAndVersionAnswerAtOnce) {
   Options o;
   std::string error;
   EXPECT_EQ(Parse({"--buffers", "3", "--help"}, o, error), ParseResult::kHelp);
+  EXPECT_EQ(Parse({"-V"}, o, error), ParseResult::kVersion);
+}
+
+// The default limit must leave room for what was asked: the largest buffers
+// and long runs once ended early with "time limit reached".
+TEST(CaptureTimeLimit, CoversTheSignalAskedForInEveryMode) {
+  for (int mode : {0, 1, 2, 3})
+    for (int size : {1024, 32768})
+      for (int buffers : {1, 4, 1000}) {
+        capture::CaptureInfo info;
+        info.modeIndex = mode;
+        info.bufferSize = size;
+        info.buffers = buffers;
+        double signal = static_cast<double>(size) * buffers / capture::kSampleRate;
+        double wait = mode == 3 ? 1.0 : 4.0;  // auto waits up to three buffer lengths per buffer
+        EXPECT_GE(capture::DefaultTimeLimit(info), signal * wait + 10)
+            << "mode " << mode << ", " << buffers << " x " << size;
+      }
+}
+
+TEST(CapturePlot, QuotesSurviveInGnuplotNames) {
+  EXPECT_EQ(capture::GnuplotQuoted("plain.csv"), "'plain.csv'");
+  EXPECT_EQ(capture::GnuplotQuoted("it's.csv"), "'it''s.csv'");
+  EXPECT_EQ(capture::GnuplotQuoted("C:\\a \"b\".csv"), "'C:\\a \"b\".csv'");
 }
 
 }  // namespace

@@ -1,129 +1,164 @@
 // voltlink-capture: drives the plug-in the way the host application does and
 // writes what it captured, so the plug-in can be tried without the host.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
-#include "capture_session.h"
+#include "acquisition.h"
+#include "capture_report.h"
+#include "csv_writer.h"
+#include "device_link.h"
+#include "exit_codes.h"
+#include "interrupt.h"
 #include "options.h"
-#include "output.h"
+#include "output_file.h"
+#include "plot_script.h"
 #include "plugin_library.h"
+#include "scan.h"
+#include "voltlink_version.h"
+#ifndef _WIN32
+#include "sigrok_session.h"
+#endif
 
 namespace capture {
 namespace {
 
-enum ExitCode { kOk = 0, kBadOption = 2, kNoPlugin = 3, kNoDevice = 4, kTimedOut = 5, kNoOutput = 6 };
-
-struct Acquisition {
-  int modeIndex, edge, levelPercent, bufferSize;
+// What the capture writes, by path.
+struct Outputs {
+  std::string csv, sigrok, script, png;
+  bool plot = false;  // the script is written
+  bool draw = false;  // and gnuplot is run on it
 };
 
-int IndexOf(const ValueListU8& list, uint8_t value) {
-  for (int i = 0; i < list.count; ++i)
-    if (list.values[i] == value) return i;
-  return 0;
+Outputs OutputsFor(const Options& o) {
+  Outputs out;
+  out.csv = o.format == Format::kSigrok ? o.out + ".csv" : o.out;
+  if (o.format == Format::kSigrok) out.sigrok = o.out;
+  // A CSV on stdout has no file for gnuplot to read.
+  out.plot = out.csv != "-";
+  out.draw = out.plot && o.plot;
+  out.script = o.out + ".gp";
+  out.png = o.out + ".png";
+  return out;
 }
 
-// The host's opening sequence; the .cfg values, overridden by the options.
-Acquisition Prepare(PluginLibrary& p, const Options& o) {
-  CaptureSession& s = CaptureSession::Get();
-  p.SetCallbacks(1, CaptureSession::OnLog, CaptureSession::OnConnect, CaptureSession::OnData,
-                 CaptureSession::OnTrigger);
-  InterfaceDescription description{};
-  p.GetWavedeckInterfaceDescription(&description);
-  const DeviceCapabilities* caps = nullptr;
-  p.GetDeviceCapabilities(&caps);
-  ScopeSettings settings{};
-  settings.channelCount = 1;
-  p.GetWavedeckSettings(&settings);
-  int32_t offset = 0;
-  float gain = 1.0f;
-  p.GetCalibration(0, 0, &offset, &gain);
-  (void)s;
-  Acquisition a{};
-  a.modeIndex = o.mode >= 0 ? o.mode : (caps ? IndexOf(caps->triggerModes, settings.triggerMode) : 0);
-  a.edge = o.edge >= 0 ? o.edge : settings.triggerType;
-  a.levelPercent = o.levelSet ? o.levelPercent : settings.triggerLevel;
-  a.bufferSize = o.bufferSize ? o.bufferSize : settings.bufferSize;
-  if (BufferSizeIndex(a.bufferSize) < 0) a.bufferSize = 1024;
-  return a;
+// Everything that would stop the results from being saved, found before the
+// device is touched.
+std::string CheckOutputs(const Outputs& out) {
+  std::string reason;
+#ifndef _WIN32
+  if (!out.sigrok.empty()) reason = CheckSigrokReplaceable(out.sigrok);
+#endif
+  if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
+  // A picture is ours to redraw only beside the script that drew it.
+  if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
+    reason = out.png + " exists and was not drawn by an earlier capture: choose another file name (it was left as it is)";
+  return reason;
 }
 
-void ShowProgress(size_t done, size_t wanted, double seconds) {
-  CaptureSession& s = CaptureSession::Get();
-  if (seconds <= 0) return;
-  std::fprintf(stderr, "\rcaptured %zu/%zu buffers  trigger rate %.1f/s  %.0f samples/s   ", done,
-               wanted, s.TriggerCalls() / seconds, s.SamplesReceived() / seconds);
-  std::fflush(stderr);
-}
+// Summaries go where the CSV does not.
+std::FILE* Talk(const Outputs& out) { return out.csv == "-" ? stderr : stdout; }
 
-// Runs until every buffer is in or the time limit passes; true when complete.
-bool Acquire(PluginLibrary& p, const Options& o, const Acquisition& a) {
-  CaptureSession& s = CaptureSession::Get();
-  const bool single = a.modeIndex == 2;
-  const bool live = isatty(fileno(stderr));
-  const auto start = std::chrono::steady_clock::now();
-  size_t seen = 0;
-  p.Run(1);
-  if (o.manualTrigger) p.ManualTrigger();
-  for (;;) {
-    bool complete = s.WaitComplete(200);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (live) ShowProgress(s.CompleteBuffers(), o.buffers, elapsed);
-    if (complete) break;
-    if (elapsed >= o.timeLimitSeconds) break;
-    // Single mode stops after each buffer; re-arm it as a host's "run" button would.
-    if (single && s.CompleteBuffers() > seen) {
-      seen = s.CompleteBuffers();
-      p.Run(1);
-    }
+void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
+  if (!out.plot) return;
+  if (buffers.empty()) {
+    std::fprintf(Talk(out), "no plot: no buffer was captured\n");
+    return;
   }
-  if (live) std::fprintf(stderr, "\n");
-  p.Run(0);
-  return s.CompleteBuffers() >= static_cast<size_t>(o.buffers);
+  std::string error = WritePlotScript({out.csv, out.script, out.png, o.autoscale}, info, buffers);
+  if (!error.empty()) {
+    std::fprintf(stderr, "voltlink-capture: no plot: %s\n", error.c_str());
+    return;
+  }
+  if (!o.plot) return;
+  int code = 0;
+  switch (RunGnuplot(out.script, code)) {
+    case GnuplotResult::kDrawn: std::fprintf(Talk(out), "plot: %s\n", out.png.c_str()); break;
+    case GnuplotResult::kNotInstalled:
+      std::fprintf(Talk(out), "plot script: %s (gnuplot not found; run it on this to draw %s)\n",
+                   out.script.c_str(), out.png.c_str());
+      break;
+    case GnuplotResult::kFailed:
+      std::fprintf(stderr, "voltlink-capture: gnuplot failed on %s (exit %d; its messages are above)\n",
+                   out.script.c_str(), code);
+      break;
+  }
 }
 
-int WriteResults(const Options& o, const Acquisition& a) {
-  auto buffers = CaptureSession::Get().TakeBuffers();
-  if (!WriteCsv(o.out, buffers)) {
-    std::fprintf(stderr, "voltlink-capture: cannot write %s\n", o.out.c_str());
+void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info) {
+  std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
+               got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
+               info.bufferSize, out.csv == "-" ? "stdout" : out.csv.c_str());
+}
+
+// The session file, assembled from the buffers once the device is stopped.
+bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got) {
+#ifdef _WIN32
+  (void)out, (void)info, (void)got;
+  return true;
+#else
+  if (out.sigrok.empty()) return true;
+  std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
+  if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
+  else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+  return error.empty();
+#endif
+}
+
+int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv) {
+  int connected = p.Connect();
+  AcceptInterrupts();
+  if (connected != 0) {
+    std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
+                 o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
+    p.Disconnect();
+    return kNoDevice;
+  }
+  info.port = o.device.empty() ? CaptureSession::Get().PortName() : o.device;
+  info.startedUtc = UtcNow();
+  std::string error;
+  if (!csv.WriteColumns(info, error)) {
+    p.Disconnect();
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoOutput;
   }
-  std::printf("captured %zu buffer(s) of %d samples: %s\n", buffers.size(), a.bufferSize,
-              o.out.c_str());
-  std::string script = WritePlotScript(o.out, buffers.size(), a.levelPercent);
-  if (script.empty() || !o.plot) return kOk;
-  if (RunGnuplot(script))
-    std::printf("plot: %s.png\n", o.out.c_str());
-  else
-    std::printf("plot script: %s (gnuplot not found; run it on this to draw %s.png)\n",
-                script.c_str(), o.out.c_str());
-  return kOk;
+  Apply(p, info);
+  double limit = o.timeLimitSeconds > 0 ? o.timeLimitSeconds : DefaultTimeLimit(info);
+  std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
+               Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
+  WarnIfUncrossable(info);
+  Outcome got = Acquire(p, o, info, csv, limit);
+  ExplainNoEdge(p, info, got);
+  p.Disconnect();
+  csv.Close();
+  ReportKept(out, got, info);
+  int code = Ended(got, info, limit);
+  if (!SaveSigrok(out, info, got) && code == kOk) code = kNoOutput;
+  CleanupDone();
+  Plot(o, out, info, got.buffers);
+  return code;
 }
 
 int Main(int argc, char** argv) {
   Options o;
   std::string error;
-  int answered = capture::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-capture", Usage(), error);
+  ParseResult parsed = ParseOptions(argc, argv, o, error);
+  if (parsed == ParseResult::kVersion) {
+    std::printf("voltlink-capture %s\n", VOLTLINK_VERSION);
+    return kOk;
+  }
+  int answered = AnswerParse(parsed, "voltlink-capture", Usage(), error);
   if (answered >= 0) return answered;
-  if (!o.device.empty()) {
-    std::string dir = LinkEveryComPort(o.device);
-    if (dir.empty()) {
-      std::fprintf(stderr, "voltlink-capture: --device is for the native build only\n");
-      return kBadOption;
-    }
-#ifndef _WIN32
-    setenv("VOLTLINK_SERIAL_DIR", dir.c_str(), 1);
-#endif
+  if (o.scan) return Scan(o);
+  Outputs out = OutputsFor(o);
+  CatchInterrupts();
+  if (std::string reason = CheckOutputs(out); !reason.empty()) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
+    return kNoOutput;
+  }
+  DeviceLink link;
+  if (!o.device.empty() && !link.Make(o.device, error)) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+    return DeviceLink::Supported() ? kNoDevice : kBadOption;
   }
   PluginLibrary p{};
   if (!LoadPlugin(o.plugin.empty() ? DefaultPluginPath() : o.plugin, p, error)) {
@@ -131,29 +166,21 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
-  Acquisition a = Prepare(p, o);
-  if (p.Connect() != 0) {
-    std::fprintf(stderr, "voltlink-capture: device not connected: %s\n",
-                 CaptureSession::Get().ConnectText().c_str());
-    p.Disconnect();
-    return kNoDevice;
+  CaptureInfo info = Prepare(p, o);
+  const bool existed = out.csv != "-" && FileExists(out.csv);
+  std::FILE* file = OpenOutput(out.csv, Kind::kCsv, error);
+  if (!file) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+    return kNoOutput;
   }
-  p.SetTriggerMode(static_cast<uint32_t>(a.modeIndex));
-  p.SetTriggerSource(0, static_cast<uint32_t>(a.edge));
-  p.SetTriggerLevel(a.levelPercent);
-  p.SetBufferSize(static_cast<uint32_t>(BufferSizeIndex(a.bufferSize)));
-  CaptureSession::Get().Start(static_cast<size_t>(a.bufferSize), static_cast<size_t>(o.buffers),
-                              o.verbose);
-  bool complete = Acquire(p, o, a);
-  p.Disconnect();
-  int written = WriteResults(o, a);
-  if (written != kOk) return written;
-  if (!complete) {
-    std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n",
-                 o.timeLimitSeconds, o.buffers);
-    return kTimedOut;
-  }
-  return kOk;
+  CsvWriter csv(file, out.csv == "-" ? "stdout" : out.csv);
+  const bool headerWritten = csv.WriteHeader(info, error);
+  if (!headerWritten) std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
+  int code = headerWritten ? Capture(p, o, out, info, csv) : kNoOutput;
+  // A capture that never started leaves no file of its own behind.
+  bool started = headerWritten && code != kNoDevice;
+  if (!started && !existed && csv.Close() && out.csv != "-") std::remove(out.csv.c_str());
+  return code;
 }
 
 }  // namespace

@@ -1,9 +1,21 @@
 #include "capture_session.h"
 
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace capture {
+namespace {
+
+// The plug-in's own words for the two ways a device stops answering.
+constexpr const char* kReadErrorLine = "ReadFile error, RX thread exit";
+constexpr const char* kSilencePrefix = "No samples from the device";
+constexpr const char* kOpenedPrefix = "Opened port ";
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
 
 CaptureSession& CaptureSession::Get() {
   static CaptureSession session;
@@ -17,13 +29,18 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   bufferSize_ = bufferSize;
   wanted_ = wanted;
   complete_ = 0;
+  samples_ = 0;
+  triggers_ = 0;
   verbose_ = verbose;
+  started_ = std::chrono::steady_clock::now();
 }
 
 bool CaptureSession::WaitComplete(uint32_t ms) {
   std::unique_lock<std::mutex> guard(lock_);
-  return changed_.wait_for(guard, std::chrono::milliseconds(ms),
-                           [this] { return complete_ >= wanted_; });
+  changed_.wait_for(guard, std::chrono::milliseconds(ms), [this] {
+    return complete_ >= wanted_ || state_ != DeviceState::kStreaming;
+  });
+  return complete_ >= wanted_;
 }
 
 size_t CaptureSession::CompleteBuffers() {
@@ -41,10 +58,11 @@ uint64_t CaptureSession::TriggerCalls() {
   return triggers_;
 }
 
-std::vector<std::vector<int16_t>> CaptureSession::TakeBuffers() {
+std::vector<Buffer> CaptureSession::CompletedFrom(size_t first) {
   std::lock_guard<std::mutex> guard(lock_);
-  std::vector<std::vector<int16_t>> done(buffers_.begin(), buffers_.begin() + complete_);
-  return done;
+  if (first >= complete_) return {};
+  return std::vector<Buffer>(buffers_.begin() + static_cast<long>(first),
+                             buffers_.begin() + static_cast<long>(complete_));
 }
 
 std::string CaptureSession::ConnectText() {
@@ -52,14 +70,45 @@ std::string CaptureSession::ConnectText() {
   return connectText_;
 }
 
+std::string CaptureSession::PortName() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return port_;
+}
+
+DeviceState CaptureSession::State() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return state_;
+}
+
+std::string CaptureSession::StateLine() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stateLine_;
+}
+
 void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
-  if (Get().verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
+  if (!text) return;
+  CaptureSession& s = Get();
+  std::lock_guard<std::mutex> guard(s.lock_);
+  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
+  if (StartsWith(text, kOpenedPrefix)) {
+    s.port_ = text + std::strlen(kOpenedPrefix);
+    if (!s.port_.empty() && s.port_.back() == '.') s.port_.pop_back();
+  }
+  DeviceState was = s.state_;
+  if (std::strcmp(text, kReadErrorLine) == 0) s.state_ = DeviceState::kDisconnected;
+  else if (StartsWith(text, kSilencePrefix) && s.state_ == DeviceState::kStreaming)
+    s.state_ = DeviceState::kSilent;
+  if (s.state_ != was) {
+    s.stateLine_ = text;
+    s.changed_.notify_all();
+  }
 }
 
 void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char* text) {
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
   s.connectText_ = text ? text : "";
+  if (status == kConnectConnected) s.state_ = DeviceState::kStreaming;
   if (s.verbose_) std::fprintf(stderr, "plug-in: connect status %d: %s\n", status, text);
 }
 
@@ -74,8 +123,11 @@ void VL_STDCALL CaptureSession::OnTrigger(HostCookie) {
     s.filling_ = false;
     return;
   }
-  s.buffers_.emplace_back();
-  s.buffers_.back().reserve(s.bufferSize_);
+  Buffer b;
+  b.samples.reserve(s.bufferSize_);
+  b.samplesBefore = s.samples_;
+  b.announcedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started_).count();
+  s.buffers_.push_back(std::move(b));
   s.filling_ = true;
 }
 
@@ -84,7 +136,7 @@ void VL_STDCALL CaptureSession::OnData(HostCookie, const int16_t* samples, uint3
   std::lock_guard<std::mutex> guard(s.lock_);
   s.samples_ += byteCount / 2;
   if (!s.filling_) return;
-  std::vector<int16_t>& buffer = s.buffers_.back();
+  std::vector<int16_t>& buffer = s.buffers_.back().samples;
   size_t room = s.bufferSize_ - buffer.size();
   size_t n = byteCount / 2 < room ? byteCount / 2 : room;
   buffer.insert(buffer.end(), samples, samples + n);

@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,34 +10,108 @@ namespace capture {
 namespace {
 
 const char* const kModeNames[] = {"auto", "normal", "single", "free-run"};
+const char* const kEdgeNames[] = {"rising", "falling"};
 const int kBufferSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
+constexpr double kSamplesPerSecond = 5720.0;
+
+struct Spelling {
+  const char* shortName;  // nullptr when there is none
+  const char* longName;
+  bool takesValue;
+};
+
+// Short names follow sigrok-cli where it has one (-o, -O, -d, -V, -h).
+const Spelling kSpellings[] = {
+    {"-h", "--help", false},         {"-V", "--version", false},
+    {"-v", "--verbose", false},      {nullptr, "--manual-trigger", false},
+    {nullptr, "--no-plot", false},   {nullptr, "--autoscale", false},
+    {nullptr, "--scan", false},      {nullptr, "--probe", false},
+    {nullptr, "--plugin", true},     {"-d", "--device", true},
+    {"-o", "--out", true},           {"-O", "--format", true},
+    {"-m", "--mode", true},          {"-e", "--edge", true},
+    {"-l", "--level", true},         {"-B", "--buffer-size", true},
+    {"-b", "--buffers", true},       {"-n", "--samples", true},
+    {"-t", "--time", true},          {nullptr, "--time-limit", true},
+};
+
+const Spelling* Find(const std::string& name) {
+  for (const Spelling& s : kSpellings)
+    if (name == s.longName || (s.shortName && name == s.shortName)) return &s;
+  return nullptr;
+}
+
+bool ParseFormat(const char* value, Format& format, std::string& error) {
+  (void)error;  // only the Win32 build refuses a format
+  if (std::strcmp(value, "csv") == 0) {
+    format = Format::kCsv;
+    return true;
+  }
+  if (std::strcmp(value, "sr") == 0) {
+#ifdef _WIN32
+    error = "--format sr is written by the native (Linux) build only; this build writes csv";
+    return false;
+#else
+    format = Format::kSigrok;
+    return true;
+#endif
+  }
+  return false;
+}
 
 // Applies one option that takes a value; false with `error` set when it is bad.
 bool ApplyValue(const std::string& name, const char* value, Options& o, std::string& error) {
   bool ok = true;
+  int amount = 0;
   if (name == "--plugin") o.plugin = value;
-  else if (name == "--device") o.device = value;
-  else if (name == "--out") o.out = value;
+  else if (name == "--device") ok = *value != '\0' && (o.device = value, true);
+  else if (name == "--out") ok = *value != '\0' && (o.out = value, o.outSet = true);
+  else if (name == "--format") ok = ParseFormat(value, o.format, error);
   else if (name == "--mode") ok = (o.mode = ModeIndex(value)) >= 0;
   else if (name == "--edge") ok = (o.edge = EdgeIndex(value)) >= 0;
   else if (name == "--level") ok = o.levelSet = ParseInt(value, -100, 100, o.levelPercent);
   else if (name == "--buffer-size") ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
-  else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers);
+  else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers), amount = 1;
+  else if (name == "--samples") ok = ParseInt(value, 1, 100000L * 1024, amount) && (o.samples = amount, true);
+  else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
   else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
-  else {
-    error = "unknown option " + name;
-    return false;
+  if (!ok && error.empty()) error = "bad value for " + name + ": '" + value + "'";
+  if (ok && amount) {
+    if (o.buffersSet) {
+      error = "give only one of --buffers, --samples and --time";
+      return false;
+    }
+    o.buffersSet = true;
   }
-  if (!ok) error = "bad value for " + name + ": '" + value + "'";
   return ok;
 }
 
-bool TakesValue(const std::string& name) {
-  static const char* const names[] = {"--plugin", "--device", "--out", "--mode", "--edge",
-                                      "--level", "--buffer-size", "--buffers", "--time-limit"};
-  for (const char* n : names)
-    if (name == n) return true;
-  return false;
+void ApplyFlag(const std::string& name, Options& o) {
+  if (name == "--verbose") o.verbose = true;
+  else if (name == "--manual-trigger") o.manualTrigger = true;
+  else if (name == "--no-plot") o.plot = false;
+  else if (name == "--autoscale") o.autoscale = true;
+  else if (name == "--scan") o.scan = true;
+  else if (name == "--probe") o.scan = o.probe = true;
+}
+
+// Splits "--name=value" and "-xVALUE"; `name` is left as written.
+void Split(const std::string& arg, std::string& name, std::string& value, bool& inlineValue) {
+  name = arg;
+  inlineValue = false;
+  if (arg.rfind("--", 0) == 0) {
+    if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inlineValue = true;
+    }
+  } else if (arg.size() > 2 && arg[0] == '-') {
+    const Spelling* s = Find(arg.substr(0, 2));
+    if (s && s->takesValue) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+      inlineValue = true;
+    }
+  }
 }
 
 }  // namespace
@@ -57,6 +133,19 @@ bool ParseSeconds(const char* text, double low, double high, double& out) {
   return true;
 }
 
+bool ParseDuration(const char* text, double& seconds) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || !(v > 0) || !std::isfinite(v)) return false;
+  while (*end == ' ') ++end;
+  double scale = 0.001;
+  if (std::strcmp(end, "s") == 0) scale = 1;
+  else if (*end && std::strcmp(end, "ms") != 0) return false;
+  if (v * scale > 86400) return false;
+  seconds = v * scale;
+  return true;
+}
+
 int ModeIndex(const std::string& name) {
   for (int i = 0; i < 4; ++i)
     if (name == kModeNames[i]) return i;
@@ -65,10 +154,13 @@ int ModeIndex(const std::string& name) {
 }
 
 int EdgeIndex(const std::string& name) {
-  if (name == "rising") return 0;
-  if (name == "falling") return 1;
+  for (int i = 0; i < 2; ++i)
+    if (name == kEdgeNames[i]) return i;
   return -1;
 }
+
+const char* ModeName(int index) { return index >= 0 && index < 4 ? kModeNames[index] : "?"; }
+const char* EdgeName(int index) { return index >= 0 && index < 2 ? kEdgeNames[index] : "?"; }
 
 int BufferSizeIndex(int samples) {
   for (int i = 0; i < 6; ++i)
@@ -76,35 +168,58 @@ int BufferSizeIndex(int samples) {
   return -1;
 }
 
+int BuffersWanted(const Options& o, int bufferSize) {
+  double samples = o.samples ? static_cast<double>(o.samples)
+                   : o.durationSeconds > 0 ? o.durationSeconds * kSamplesPerSecond
+                                           : 0;
+  if (samples <= 0) return o.buffers;
+  return static_cast<int>(std::ceil(samples / bufferSize - 1e-9));
+}
+
 ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
+  ParseResult result = ParseResult::kOk;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool inlineValue = false;
-    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      inlineValue = true;
-    }
-    if (arg == "-h" || arg == "--help") return ParseResult::kHelp;
-    if (arg == "-v" || arg == "--verbose") o.verbose = true;
-    else if (arg == "--manual-trigger") o.manualTrigger = true;
-    else if (arg == "--no-plot") o.plot = false;
-    else if (TakesValue(arg)) {
-      if (!inlineValue) {
-        if (i + 1 >= argc) {
-          error = "missing value for " + arg;
-          return ParseResult::kError;
-        }
-        value = argv[++i];
+    std::string arg = argv[i], name, value;
+    if (arg == "--") {
+      if (i + 1 < argc) {
+        error = std::string("unexpected argument '") + argv[i + 1] + "' (this tool takes options only)";
+        return ParseResult::kError;
       }
-      if (!ApplyValue(arg, value.c_str(), o, error)) return ParseResult::kError;
-    } else {
-      error = "unknown option " + arg;
+      break;
+    }
+    bool inlineValue = false;
+    Split(arg, name, value, inlineValue);
+    const Spelling* s = Find(name);
+    if (!s) {
+      error = (name.size() > 1 && name[0] == '-' ? "unknown option " : "unexpected argument ") + name;
       return ParseResult::kError;
     }
+    std::string longName = s->longName;
+    if (!s->takesValue) {
+      if (inlineValue) {
+        error = longName + " takes no value (given '" + value + "')";
+        return ParseResult::kError;
+      }
+      if (longName == "--help") return ParseResult::kHelp;
+      if (longName == "--version") result = ParseResult::kVersion;
+      ApplyFlag(longName, o);
+      continue;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) {
+        error = "missing value for " + name;
+        return ParseResult::kError;
+      }
+      value = argv[++i];
+    }
+    if (!ApplyValue(longName, value.c_str(), o, error)) return ParseResult::kError;
   }
-  return ParseResult::kOk;
+  if (o.format == Format::kSigrok && !o.outSet) o.out = "capture.sr";
+  if (o.format == Format::kSigrok && o.out == "-") {
+    error = "--format sr writes a file: give -o FILE.sr";
+    return ParseResult::kError;
+  }
+  return result;
 }
 
 const char* Usage() {
@@ -112,20 +227,39 @@ const char* Usage() {
          "Loads the voltlink plug-in like the host application does, captures buffers\n"
          "from the device and writes them as CSV (and a PNG plot where gnuplot exists).\n"
          "Values not given come from the plug-in's .cfg file.\n"
-         "  --plugin PATH        plug-in library (default: the one beside this program)\n"
-         "  --device PATH        native build: serial device to use (e.g. /dev/ttyUSB0)\n"
-         "  --mode NAME          auto, normal, single or free-run\n"
-         "  --edge NAME          rising or falling\n"
-         "  --level PERCENT      trigger level, -100..100 (percent of full scale)\n"
-         "  --buffer-size N      samples per buffer: 1024, 2048, 4096, 8192, 16384, 32768\n"
-         "  --buffers N          buffers to capture (default 4)\n"
-         "  --manual-trigger     force the first buffer to start at once\n"
-         "  --time-limit SEC     give up after SEC seconds (default 20)\n"
-         "  --out FILE           CSV file to write (default capture.csv); the plot is FILE.png\n"
-         "  --no-plot            do not run gnuplot (its script FILE.gp is still written)\n"
-         "  -v, --verbose        print the plug-in's log lines\n"
+         "  --plugin PATH         plug-in library (default: the one beside this program)\n"
+         "  -d, --device PATH     native build: serial device to use (e.g. /dev/ttyUSB0)\n"
+         "  --scan                list the serial ports on this machine, then exit\n"
+         "  --probe               with --scan: try the Bus Pirate handshake on each port\n"
+         "                        (each one answering is returned to its terminal mode)\n"
+         "  -m, --mode NAME       auto, normal, single or free-run\n"
+         "  -e, --edge NAME       rising or falling\n"
+         "  -l, --level PERCENT   trigger level, -100..100 (percent of 6.6 V full scale)\n"
+         "  -B, --buffer-size N   samples per buffer: 1024, 2048, 4096, 8192, 16384, 32768\n"
+         "  -b, --buffers N       buffers to capture (default 4)\n"
+         "  -n, --samples N       instead: at least N samples (whole buffers)\n"
+         "  -t, --time DURATION   instead: at least this long a signal, e.g. 500ms, 2s\n"
+         "                        (whole buffers; a bare number is milliseconds)\n"
+         "  --manual-trigger      force the first buffer to start at once\n"
+         "  --time-limit SEC      give up after SEC seconds (default: 4 x the signal time\n"
+         "                        asked for, plus 15 s for connecting)\n"
+         "  -o, --out FILE        output file (default capture.csv; capture.sr for sr);\n"
+         "                        '-' writes the CSV to stdout; the plot is FILE.png\n"
+         "  -O, --format NAME     csv, or sr: a sigrok session file (PulseView, sigrok-cli)\n"
+         "                        written at the end, with the CSV streamed to FILE.csv;\n"
+         "                        sr is written by the native (Linux) build only\n"
+         "  --no-plot             do not run gnuplot (its script FILE.gp is still written)\n"
+         "  --autoscale           fit the plot's volt axis to the signal (default 0..6.6 V)\n"
+         "  -v, --verbose         print the plug-in's log lines\n"
+         "  -V, --version         print the version\n"
+         "  --                    ends the options\n"
+         "The CSV is written as each buffer completes; Ctrl-C stops the capture, keeps\n"
+         "every complete buffer and returns the device to its terminal mode.\n"
+         "Volts apply the .cfg calibration: (counts + Offset) x Gain x 6.6 / 1024.\n"
          "Exit codes: 0 captured, 2 bad option, 3 plug-in not loadable, 4 device not\n"
-         "connected, 5 time limit reached before all buffers, 6 output not writable.\n";
+         "connected, 5 time limit reached before all buffers, 6 output not writable,\n"
+         "7 device disconnected, 8 no samples from the device, 130 interrupted\n"
+         "(Ctrl-C, or the console window closed).\n";
 }
 
 }  // namespace capture

@@ -21,10 +21,12 @@ void* Symbol(Handle h, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(h, name));
 }
 std::string LastError() { return "error " + std::to_string(GetLastError()); }
+void Close(Handle h) { FreeLibrary(h); }
 #else
 using Handle = void*;
 Handle Open(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void* Symbol(Handle h, const char* name) { return dlsym(h, name); }
+void Close(Handle h) { dlclose(h); }
 std::string LastError() {
   const char* e = dlerror();
   return e ? e : "unknown error";
@@ -46,6 +48,7 @@ bool LoadPlugin(const std::string& path, PluginLibrary& p, std::string& error) {
     error = "cannot load " + path + " (" + LastError() + ")";
     return false;
   }
+  p.module = reinterpret_cast<void*>(h);
   return Resolve(h, p.Connect, "Connect", error) && Resolve(h, p.Disconnect, "Disconnect", error) &&
          Resolve(h, p.GetCalibration, "GetCalibration", error) &&
          Resolve(h, p.GetDeviceCapabilities, "GetDeviceCapabilities", error) &&
@@ -59,11 +62,14 @@ bool LoadPlugin(const std::string& path, PluginLibrary& p, std::string& error) {
          Resolve(h, p.SetTriggerSource, "SetTriggerSource", error);
 }
 
+void UnloadPlugin(PluginLibrary& p) {
+  if (p.module) Close(reinterpret_cast<Handle>(p.module));
+  p = PluginLibrary{};
+}
+
 #ifdef _WIN32
 // LoadLibrary looks beside the program first.
 std::string DefaultPluginPath() { return "voltlink.dll"; }
-
-std::string LinkEveryComPort(const std::string&) { return {}; }
 #else
 std::string DefaultPluginPath() {
   char self[PATH_MAX];
@@ -74,15 +80,6 @@ std::string DefaultPluginPath() {
   return dir + "libvoltlink.so";
 }
 
-std::string LinkEveryComPort(const std::string& device) {
-  char dir[] = "/tmp/voltlink-ports.XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  for (int n = 0; n <= 255; ++n) {
-    std::string link = std::string(dir) + "/com" + std::to_string(n);
-    if (symlink(device.c_str(), link.c_str()) != 0) return {};
-  }
-  return dir;
-}
 #endif
 
 }  // namespace capture

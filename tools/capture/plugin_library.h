@@ -22,17 +22,17 @@ struct PluginLibrary {
   int32_t(VL_STDCALL* SetTriggerLevel)(int32_t);
   int32_t(VL_STDCALL* SetTriggerMode)(uint32_t);
   int32_t(VL_STDCALL* SetTriggerSource)(int32_t, uint32_t);
+  void* module;  // the loaded library, for UnloadPlugin
 };
 
 // Loads the library and resolves the exports the capture needs. False with
 // `error` set when the library or one export is missing.
 bool LoadPlugin(const std::string& path, PluginLibrary& plugin, std::string& error);
 
+// Unloads a library LoadPlugin loaded (after Disconnect: no thread of it runs).
+void UnloadPlugin(PluginLibrary& plugin);
+
 // The plug-in's file name beside the running program.
 std::string DefaultPluginPath();
-
-// Native builds reach a serial device through a folder of comN links; this
-// makes one where every COM number leads to `device`. Empty on failure.
-std::string LinkEveryComPort(const std::string& device);
 
 }  // namespace capture

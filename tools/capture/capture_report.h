@@ -1,0 +1,22 @@
+// What the capture tells the user about how it went: the warning before it
+// starts, where the signal was when no edge came, and why it ended.
+#pragma once
+
+#include "acquisition.h"
+#include "capture_info.h"
+#include "plugin_library.h"
+
+namespace capture {
+
+// Normal and single mode at a level no 0..1023 signal crosses.
+void WarnIfUncrossable(const CaptureInfo& info);
+
+// A triggered capture in which no buffer began at an edge: the range the
+// signal stayed in, from its buffers or from one taken by hand (while the
+// plug-in is still connected).
+void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got);
+
+// The message for how the capture ended; the exit code.
+int Ended(const Outcome& got, const CaptureInfo& info, double limit);
+
+}  // namespace capture
