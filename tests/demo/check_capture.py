@@ -13,7 +13,8 @@ SAMPLE_RATE = 5720.0
 def load(path):
     buffers = defaultdict(list)
     with open(path, newline="") as f:
-        for row in csv.DictReader(f):
+        # The capture opens with '#' lines describing the run; the table follows.
+        for row in csv.DictReader(line for line in f if not line.startswith("#")):
             buffers[int(row["buffer"])].append(int(row["counts"]))
     return [buffers[k] for k in sorted(buffers)]
 
