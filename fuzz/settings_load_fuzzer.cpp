@@ -28,7 +28,7 @@ struct Snapshot {
 
 Snapshot Load(const std::string& text) {
   Snapshot s{};
-  voltlink::LoadSettingsText(text, &s.record);
+  voltlink::LoadSettingsText("voltlink.cfg", text, &s.record);
   s.comPort = voltlink::comPortNumber;
   s.offset = voltlink::calibrationOffset;
   s.gain = voltlink::calibrationGain;
