@@ -13,44 +13,14 @@ bool IsReadOnlyFile(const char* path) {
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-namespace {
-
-// What ReplaceFile carries over by itself on Windows; set again afterwards
-// where the system's ReplaceFile leaves them behind.
-struct Identity {
-  DWORD attributes;
-  FILETIME created;
-};
-
-bool ReadIdentity(const char* path, Identity* identity) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
-  identity->attributes = data.dwFileAttributes;
-  identity->created = data.ftCreationTime;
-  return true;
-}
-
-void RestoreIdentity(const char* path, const Identity& identity) {
-  HANDLE file = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    SetFileTime(file, &identity.created, nullptr, nullptr);
-    CloseHandle(file);
-  }
-  SetFileAttributesA(path, identity.attributes);
-}
-
-}  // namespace
-
 bool ReplaceFileKeepingIdentity(const char* from, const char* to) {
-  Identity identity;
-  if (!ReadIdentity(to, &identity)) {
-    // Nothing to keep. Write-through: the call returns only once the move
-    // has reached the disk, so a crash right after a save cannot bring the
-    // old text back.
+  const DWORD attributes = GetFileAttributesA(to);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing to keep: a plain move, write-through so that it has reached
+    // the disk when the call returns.
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
-  if (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   // No merge errors ignored: a replacement that would lose the ACL fails,
   // and the caller rewrites the file in place, which keeps everything.
   if (!ReplaceFileA(to, from, nullptr, 0, nullptr, nullptr)) {
@@ -59,7 +29,9 @@ bool ReplaceFileKeepingIdentity(const char* from, const char* to) {
     if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
-  RestoreIdentity(to, identity);
+  // Windows' ReplaceFile carries the attributes over itself; Wine's leaves
+  // them behind.
+  SetFileAttributesA(to, attributes);
   return true;
 }
 
