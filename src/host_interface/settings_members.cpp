@@ -112,6 +112,9 @@ Json::Value CalibrationEntry(const Json::Value& root) {
 std::string DescribeValue(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
+  // The parser keeps the file's comments with the values; a log line has
+  // no room for them (nor for their line ends).
+  builder["commentStyle"] = "None";
   builder["precision"] = 10;
   std::string text = Json::writeString(builder, value);
   if (text.size() > kShownLength) text = text.substr(0, kShownLength) + "...";

@@ -63,6 +63,11 @@ const auto kCalibration = [](Loaded& e) { e.offset = 0; e.gain = 1.0f; };
 const BadMember kBadMembers[] = {
     {"ModeText", "TriggerMode", R"("3")", kMode,
      R"("TriggerMode" is "3" (text), not an integer; using 2)"},
+    // The file's comments stay out of the line; long values are cut.
+    {"ModeTextWithComment", "TriggerMode", "\"3\" /* free-run */", kMode,
+     R"("TriggerMode" is "3" (text), not an integer; using 2)"},
+    {"PortLongText", "ComPortNumber", "\"COM9 COM9 COM9 COM9 COM9 COM9 COM9 COM9 COM9\"", kPort,
+     R"("ComPortNumber" is "COM9 COM9 COM9 COM9 COM9 COM9 COM9 COM9... (text), not an integer; using 1)"},
     {"ModeArray", "TriggerMode", "[3]", kMode,
      R"("TriggerMode" is [3] (array), not an integer; using 2)"},
     {"ModeObject", "TriggerMode", R"({"v": 3})", kMode,
