@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "host_interface/settings_file.h"
 #include "platform/platform.h"
@@ -58,8 +60,8 @@ SaveOutcome RewriteInPlace(const std::string& path, const std::string& text) {
   // Byte for byte, so writing it back restores exactly what was there.
   const FileText old = ReadTextFile(path, kSettingsFileLimit, "rb");
   if (old.status == FileText::kTooLarge)
-    return Failed("no file can be made beside it, and it is too large to keep its old "
-                  "text while rewriting it in place");
+    return Failed("it cannot be replaced, and it is too large to keep its old text while "
+                  "rewriting it in place");
   if (old.status == FileText::kUnreadable)
     return Failed("its old text cannot be read (" + Reason(old.error) + "), so it is not rewritten");
   int error = 0;
