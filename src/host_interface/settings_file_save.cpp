@@ -31,6 +31,7 @@ Written WriteWhole(const std::string& path, const char* mode, const std::string&
   };
   step(std::fwrite(text.data(), 1, text.size(), file) == text.size());
   step(std::fflush(file) == 0);
+  step(platform::TruncateHere(file));
   step(platform::SyncFile(file));
   step(std::fclose(file) == 0);
   return *error == 0 ? Written::kOk : Written::kFailed;
@@ -64,19 +65,23 @@ SaveOutcome RewriteInPlace(const std::string& path, const std::string& text) {
                   "rewriting it in place");
   if (old.status == FileText::kUnreadable)
     return Failed("its old text cannot be read (" + Reason(old.error) + "), so it is not rewritten");
+  // An existing file is opened without truncating it: Windows refuses to
+  // recreate a hidden or system file, and a failed write then leaves more
+  // of the old text in place.
+  const bool existed = old.status != FileText::kMissing;
   int error = 0;
-  const Written written = WriteWhole(path, "w", text, &error);
+  const Written written = WriteWhole(path, existed ? "r+" : "w", text, &error);
   if (written == Written::kOk) return SaveOutcome{true, {}};
   if (written == Written::kNotOpened)
     return Failed("it cannot be created or opened for writing (" + Reason(error) +
                   "); check that its folder exists and that you may write there");
   const std::string why = "writing it failed (" + Reason(error) + ")";
   int restoreError = 0;
-  if (old.status == FileText::kMissing) {
+  if (!existed) {
     std::remove(path.c_str());  // the half-written file is the save's own
     return Failed(why);
   }
-  if (WriteWhole(path, "wb", old.text, &restoreError) == Written::kOk)
+  if (WriteWhole(path, "r+b", old.text, &restoreError) == Written::kOk)
     return Failed(why + "; its old text was put back");
   return Failed(why + ", and putting its old text back failed (" + Reason(restoreError) + ")");
 }

@@ -98,6 +98,9 @@ void DebugOutput(const char* text);
 std::FILE* OpenFile(const char* path, const char* mode);
 // Pushes what the stream holds down to the disk; false when that fails.
 bool SyncFile(std::FILE* file);
+// Cuts the file off where the flushed stream stands, so a shorter text
+// written over a longer one leaves nothing of it behind.
+bool TruncateHere(std::FILE* file);
 // True when `path` is a file the user has marked as not to be written: the
 // read-only attribute on Windows; natively a mode without write permission
 // for this user (read from the mode bits, so it holds for root as well).

@@ -35,9 +35,12 @@ std::FILE* NoNewFiles(const char* path, const char* mode) {
   return std::fopen(path, mode);
 }
 
-// ... whose disk then fills up while the emptied file is being rewritten.
+// ... whose disk then fills up once the rewrite has emptied the file.
+bool restoring = false;  // the rewrite has failed: let the old text back in
 std::FILE* NoNewFilesThenDiskFull(const char* path, const char* mode) {
-  if (IsTemporary(path) || std::strcmp(mode, "w") != 0) return NoNewFiles(path, mode);
+  const bool writes = std::strpbrk(mode, "w+") != nullptr;
+  if (IsTemporary(path) || !writes || restoring) return NoNewFiles(path, mode);
+  restoring = true;
   if (std::FILE* emptied = std::fopen(path, "w")) std::fclose(emptied);
   return std::fopen("/dev/full", "w");
 }
@@ -55,6 +58,9 @@ const SaveCase kCases[] = {
     {"ReadOnlyFile", nullptr, [](const std::string& cfg) { chmod(cfg.c_str(), 0444); },
      "the file is read-only; clear its read-only attribute (or allow writing it) and save again"},
     {"NoNewFileInFolder", NoNewFiles, nullptr, nullptr},
+    {"NoNewFileInFolderOverALongerFile", NoNewFiles,
+     [](const std::string& cfg) { std::ofstream(cfg) << std::string(3000, '/') << "\n{}"; },
+     nullptr},
     {"TemporaryNameTakenByAFolder", nullptr,
      [](const std::string& cfg) { fs::create_directory(cfg + ".tmp"); }, nullptr},
     {"RewriteFails", NoNewFilesThenDiskFull, nullptr,
@@ -85,6 +91,7 @@ TEST_P(SaveWhereInstalled, SavesOrLeavesTheOldFileAndSaysWhy) {
   WriteCfg(old);
   if (c.arrange) c.arrange(CfgPath());
   const bool tmpWasFolder = fs::is_directory(CfgPath() + ".tmp");
+  restoring = false;
   platform::OverrideOpenFile(c.seam);
   ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
 

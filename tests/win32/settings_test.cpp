@@ -167,7 +167,8 @@ TEST_F(Win32Settings, NoTemporaryFileMeansAnInPlaceRewrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopeSettings s = Load("{\"ComPortNumber\": 4}");
+    // Longer than the new text, which must leave none of it behind.
+    ScopeSettings s = Load("// " + std::string(3000, 'x') + "\r\n{\"ComPortNumber\": 4}");
     s.triggerType = 1;
     s.triggerLevel = -25;
     s.bufferSize = 8192;

@@ -9,6 +9,11 @@ namespace platform {
 
 bool SyncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
 
+bool TruncateHere(std::FILE* file) {
+  const off_t here = lseek(fileno(file), 0, SEEK_CUR);
+  return here >= 0 && ftruncate(fileno(file), here) == 0;
+}
+
 bool IsReadOnlyFile(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -7,6 +7,11 @@ namespace platform {
 
 bool SyncFile(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 
+bool TruncateHere(std::FILE* file) {
+  const long here = _lseek(_fileno(file), 0, SEEK_CUR);
+  return here >= 0 && _chsize(_fileno(file), here) == 0;
+}
+
 bool IsReadOnlyFile(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
