@@ -31,9 +31,9 @@ struct SaveOutcome {
 // - a read-only file is refused and left alone;
 // - the text is written beside it first and swapped in, keeping the old
 //   file's identity (see platform::ReplaceFileKeepingIdentity);
-// - where that cannot be done (no new file may be created in the folder),
-//   the file is rewritten in place, its old text kept in memory and written
-//   back should the rewrite fail.
+// - where that cannot be done (no new file may be created in the folder,
+//   or the swap is refused), the file is rewritten in place, its old text
+//   kept in memory and written back should the rewrite fail.
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text);
 
 }  // namespace voltlink

@@ -102,13 +102,15 @@ bool SyncFile(std::FILE* file);
 // written over a longer one leaves nothing of it behind.
 bool TruncateHere(std::FILE* file);
 // True when `path` is a file the user has marked as not to be written: the
-// read-only attribute on Windows; natively a mode without write permission
-// for this user (read from the mode bits, so it holds for root as well).
+// read-only attribute on Windows; natively a file this user may not write,
+// and for root (whom permissions do not stop) one without any write bit.
 bool IsReadOnlyFile(const char* path);
 // Puts the file `from` in the place of `to` in one step. Where `to` exists
 // the result keeps its identity (Windows: ACL, attributes, creation time;
-// natively mode and owner where permitted). False when that cannot be done;
-// `to` is then as it was and `from` is still there.
+// natively mode and owner where permitted). False when that cannot be done
+// (natively also when `to` is a link or not a file): `from` is then still
+// there and `to` as it was, short of a failure Windows reports only after
+// removing `to`.
 bool ReplaceFileKeepingIdentity(const char* from, const char* to);
 
 // ---- Seams for tests -----------------------------------------------------
