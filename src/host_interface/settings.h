@@ -27,9 +27,10 @@ int32_t ApplyDefaultSettings(ScopeSettings* settings);
 // Points the record's per-channel fields at the plug-in's own arrays.
 void AttachChannelArrays(ScopeSettings* settings);
 
-// Loads the record and the plug-in-wide values from the text of a settings
-// file, member by member; text that does not parse gives the defaults.
-int32_t LoadSettingsText(const std::string& text, ScopeSettings* settings);
+// Loads the record and the plug-in-wide values from the text of the settings
+// file at `path` (named in the log), member by member; text that is not one
+// JSON document in UTF-8 gives the defaults.
+int32_t LoadSettingsText(const std::string& path, std::string text, ScopeSettings* settings);
 // The text of a settings file for the record and the plug-in-wide values.
 std::string RenderSettings(const ScopeSettings& settings);
 

@@ -2,16 +2,38 @@
 // line ends on disk, "\n" in memory).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace voltlink {
 
-// The whole content of the file, or an empty text when it cannot be read.
-std::string ReadTextFile(const std::string& path);
+// A real settings file is under 1 KB; anything beyond this is not one, and
+// reading it whole would cost the host seconds and its memory.
+inline constexpr size_t kSettingsFileLimit = size_t{1} << 20;
 
-// Writes the text beside `path` first and only then puts it in the place of
-// `path`, so a failure at any step leaves the old file as it was. False on
-// failure; the half-written copy is then gone.
-bool ReplaceTextFile(const std::string& path, const std::string& text);
+struct FileText {
+  enum Status { kRead, kMissing, kUnreadable, kTooLarge };
+  Status status = kMissing;
+  std::string text;  // the whole content when kRead
+  int error = 0;     // errno when kUnreadable
+};
+
+// The content of the file, up to `limit` bytes; a longer file is kTooLarge
+// and only its first bytes are read. `mode` is fopen's ("r" or "rb").
+FileText ReadTextFile(const std::string& path, size_t limit, const char* mode = "r");
+
+struct SaveOutcome {
+  bool saved = false;
+  std::string problem;  // why not, for the user: what is wrong and what to do
+};
+
+// Puts `text` in the place of the file at `path`, never losing the old text:
+// - a read-only file is refused and left alone;
+// - the text is written beside it first and swapped in, keeping the old
+//   file's identity (see platform::ReplaceFileKeepingIdentity);
+// - where that cannot be done (no new file may be created in the folder,
+//   or the swap is refused), the file is rewritten in place, its old text
+//   kept in memory and written back should the rewrite fail.
+SaveOutcome SaveTextFile(const std::string& path, const std::string& text);
 
 }  // namespace voltlink

@@ -49,8 +49,9 @@ int32_t SaveWavedeckSettings(ScopeSettings* settings) {
     ForwardLog("Could not get .cfg file path to store settings");
     return -1;
   }
-  if (!ReplaceTextFile(path, text)) {
-    HostLogf("Could not write settings file %s", path.c_str());
+  const SaveOutcome outcome = SaveTextFile(path, text);
+  if (!outcome.saved) {
+    ForwardLog(("Could not write settings file " + path + ": " + outcome.problem).c_str());
     return -1;
   }
   return 0;

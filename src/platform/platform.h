@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,9 +99,26 @@ void DebugOutput(const char* text);
 
 // ---- Files ---------------------------------------------------------------
 
-// Puts the file `from` in the place of `to` in one step, replacing `to` when
-// it exists. False when that fails; both files are then as they were.
-bool MoveFileOver(const char* from, const char* to);
+// Opens a file as fopen does (the mode chooses text or binary); null with
+// errno set when it cannot be opened. The settings file is reached only
+// through here, so a test can make one open fail.
+std::FILE* OpenFile(const char* path, const char* mode);
+// Pushes what the stream holds down to the disk; false when that fails.
+bool SyncFile(std::FILE* file);
+// Cuts the file off where the flushed stream stands, so a shorter text
+// written over a longer one leaves nothing of it behind.
+bool TruncateHere(std::FILE* file);
+// True when `path` is a file the user has marked as not to be written: the
+// read-only attribute on Windows; natively a file this user may not write,
+// and for root (whom permissions do not stop) one without any write bit.
+bool IsReadOnlyFile(const char* path);
+// Puts the file `from` in the place of `to` in one step. Where `to` exists
+// the result keeps its identity (Windows: ACL, attributes, creation time;
+// natively mode and owner where permitted). False when that cannot be done
+// (natively also when `to` is a link or not a file): `from` is then still
+// there and `to` as it was, short of a failure Windows reports only after
+// removing `to`.
+bool ReplaceFileKeepingIdentity(const char* from, const char* to);
 
 // ---- Seams for tests -----------------------------------------------------
 // Replace the OS call when set; null restores it.
@@ -108,10 +126,12 @@ using ModuleFileNameFn = bool (*)(const void* addressInModule, char* buffer, uin
 using MessageBoxFn = int32_t (*)(const char* text, const char* caption);
 using DebugOutputFn = void (*)(const char* text);
 using OpenSerialPortFn = std::unique_ptr<SerialPort> (*)(const char* name, uint32_t* error);
+using OpenFileFn = std::FILE* (*)(const char* path, const char* mode);
 
 void OverrideModuleFileName(ModuleFileNameFn fn);
 void OverrideMessageBox(MessageBoxFn fn);
 void OverrideDebugOutput(DebugOutputFn fn);
 void OverrideOpenSerialPort(OpenSerialPortFn fn);
+void OverrideOpenFile(OpenFileFn fn);
 
 }  // namespace platform

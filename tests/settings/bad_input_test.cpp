@@ -42,7 +42,8 @@ struct BadMember {
   const char* name;
   const char* key;
   const char* value;
-  Adjust fallback;  // what reads as default instead of its good value
+  Adjust fallback;   // what reads as default instead of its good value
+  const char* line;  // what the log says of it, after "Settings: "
 };
 
 void PrintTo(const BadMember& c, std::ostream* out) { *out << c.name; }
@@ -60,31 +61,61 @@ const auto kGain = [](Loaded& e) { e.gain = 1.0f; };
 const auto kCalibration = [](Loaded& e) { e.offset = 0; e.gain = 1.0f; };
 
 const BadMember kBadMembers[] = {
-    {"ModeText", "TriggerMode", R"("3")", kMode},
-    {"ModeArray", "TriggerMode", "[3]", kMode},
-    {"ModeObject", "TriggerMode", R"({"v": 3})", kMode},
-    {"ModeBeyond32BitsUnsigned", "TriggerMode", "4294967299", kMode},
-    {"ModeBeyondInt32", "TriggerMode", "2147483651", kMode},
-    {"ModeRealBeyondInt32", "TriggerMode", "1e10", kMode},
-    {"TypeText", "TriggerType", R"("1")", kType},
-    {"LevelText", "TriggerLevel", R"("40")", kLevel},
-    {"LevelBelowInt32", "TriggerLevel", "-2147483689", kLevel},
-    {"LevelArray", "TriggerLevel", "[40]", kLevel},
-    {"SizeText", "BufferSize", R"("4096")", kSize},
-    {"SizeNotCutTo32Bits", "BufferSize", "4294971392", kSize},
-    {"PortText", "ComPortNumber", R"("9")", kPort},
-    {"PortObject", "ComPortNumber", "{}", kPort},
-    {"PortNotCutTo32Bits", "ComPortNumber", "4294967305", kPort},
-    {"PortHugeReal", "ComPortNumber", "-1e300", kPort},
-    {"CalibrationObject", "Calibration", R"({"Offset": 5, "Gain": 2.5})", kCalibration},
-    {"CalibrationText", "Calibration", R"("5")", kCalibration},
-    {"CalibrationElementNumber", "Calibration", "[5]", kCalibration},
-    {"CalibrationElementArray", "Calibration", "[[5, 2.5]]", kCalibration},
-    {"OffsetText", "Calibration", R"([{"Offset": "5", "Gain": 2.5}])", kOffset},
-    {"OffsetBeyond32Bits", "Calibration", R"([{"Offset": 4294967301, "Gain": 2.5}])", kOffset},
-    {"GainText", "Calibration", R"([{"Offset": 5, "Gain": "2.5"}])", kGain},
-    {"GainArray", "Calibration", R"([{"Offset": 5, "Gain": [2.5]}])", kGain},
-    {"GainBeyondSinglePrecision", "Calibration", R"([{"Offset": 5, "Gain": -1e39}])", kGain},
+    {"ModeText", "TriggerMode", R"("3")", kMode,
+     R"("TriggerMode" is "3" (text), not an integer; using 2)"},
+    // The file's comments stay out of the line; long values are cut.
+    {"ModeTextWithComment", "TriggerMode", "\"3\" /* free-run */", kMode,
+     R"("TriggerMode" is "3" (text), not an integer; using 2)"},
+    {"PortLongText", "ComPortNumber", "\"COM9 COM9 COM9 COM9 COM9 COM9 COM9 COM9 COM9\"", kPort,
+     R"("ComPortNumber" is "COM9 COM9 COM9 COM9 COM9 COM9 COM9 COM9... (text), not an integer; using 1)"},
+    {"ModeArray", "TriggerMode", "[3]", kMode,
+     R"("TriggerMode" is [3] (array), not an integer; using 2)"},
+    {"ModeObject", "TriggerMode", R"({"v": 3})", kMode,
+     R"("TriggerMode" is {"v":3} (object), not an integer; using 2)"},
+    {"ModeBeyond32BitsUnsigned", "TriggerMode", "4294967299", kMode,
+     R"("TriggerMode" is 4294967299, not a 32-bit integer; using 2)"},
+    {"ModeBeyondInt32", "TriggerMode", "2147483651", kMode,
+     R"("TriggerMode" is 2147483651, not a 32-bit integer; using 2)"},
+    {"ModeRealBeyondInt32", "TriggerMode", "1e10", kMode,
+     R"("TriggerMode" is 1e+10, not a 32-bit integer; using 2)"},
+    {"TypeText", "TriggerType", R"("1")", kType,
+     R"("TriggerType" is "1" (text), not an integer; using 0)"},
+    {"LevelText", "TriggerLevel", R"("40")", kLevel,
+     R"("TriggerLevel" is "40" (text), not an integer; using 0)"},
+    {"LevelBelowInt32", "TriggerLevel", "-2147483689", kLevel,
+     R"("TriggerLevel" is -2147483689, not a 32-bit integer; using 0)"},
+    {"LevelArray", "TriggerLevel", "[40]", kLevel,
+     R"("TriggerLevel" is [40] (array), not an integer; using 0)"},
+    {"SizeText", "BufferSize", R"("4096")", kSize,
+     R"("BufferSize" is "4096" (text), not an integer; using 1024)"},
+    {"SizeNotCutTo32Bits", "BufferSize", "4294971392", kSize,
+     R"("BufferSize" is 4294971392, not a 32-bit integer; using 1024)"},
+    {"PortText", "ComPortNumber", R"("9")", kPort,
+     R"("ComPortNumber" is "9" (text), not an integer; using 1)"},
+    {"PortObject", "ComPortNumber", "{}", kPort,
+     R"("ComPortNumber" is {} (object), not an integer; using 1)"},
+    {"PortNotCutTo32Bits", "ComPortNumber", "4294967305", kPort,
+     R"("ComPortNumber" is 4294967305, not a 32-bit integer; using 1)"},
+    {"PortHugeReal", "ComPortNumber", "-1e300", kPort,
+     R"("ComPortNumber" is -1e+300, not a 32-bit integer; using 1)"},
+    {"CalibrationObject", "Calibration", R"({"Offset": 5, "Gain": 2.5})", kCalibration,
+     R"("Calibration" is {"Gain":2.5,"Offset":5} (object), not an array holding one object; using Offset 0 and Gain 1.0)"},
+    {"CalibrationText", "Calibration", R"("5")", kCalibration,
+     R"("Calibration" is "5" (text), not an array holding one object; using Offset 0 and Gain 1.0)"},
+    {"CalibrationElementNumber", "Calibration", "[5]", kCalibration,
+     R"(element 0 of "Calibration" is 5, not an object; using Offset 0 and Gain 1.0)"},
+    {"CalibrationElementArray", "Calibration", "[[5, 2.5]]", kCalibration,
+     R"(element 0 of "Calibration" is [5,2.5] (array), not an object; using Offset 0 and Gain 1.0)"},
+    {"OffsetText", "Calibration", R"([{"Offset": "5", "Gain": 2.5}])", kOffset,
+     R"("Offset" in "Calibration" is "5" (text), not an integer; using 0)"},
+    {"OffsetBeyond32Bits", "Calibration", R"([{"Offset": 4294967301, "Gain": 2.5}])", kOffset,
+     R"("Offset" in "Calibration" is 4294967301, not a 32-bit integer; using 0)"},
+    {"GainText", "Calibration", R"([{"Offset": 5, "Gain": "2.5"}])", kGain,
+     R"("Gain" in "Calibration" is "2.5" (text), not a number; using 1.0)"},
+    {"GainArray", "Calibration", R"([{"Offset": 5, "Gain": [2.5]}])", kGain,
+     R"("Gain" in "Calibration" is [2.5] (array), not a number; using 1.0)"},
+    {"GainBeyondSinglePrecision", "Calibration", R"([{"Offset": 5, "Gain": -1e39}])", kGain,
+     R"("Gain" in "Calibration" is -1e+39, beyond single precision; using 1.0)"},
 };
 
 TEST_P(BadMemberFileTest, ReadsAsDefaultAndTheRestApplies) {
@@ -95,7 +126,8 @@ TEST_P(BadMemberFileTest, ReadsAsDefaultAndTheRestApplies) {
   GoodValues(expected);
   c.fallback(expected);
   ExpectLoaded(settings_, expected);
-  EXPECT_EQ(Logs(), std::vector<std::string>{"GetWavedeckSettings"});
+  EXPECT_EQ(Logs(), (std::vector<std::string>{"GetWavedeckSettings",
+                                              std::string("Settings: ") + c.line}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,15 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A root that cannot hold members reads like an empty object.
 TEST_P(BadRootTest, ReadsLikeEmptyObject) { LoadAndCheck(); }
 
-std::string DeeperThanTheParserAllows() { return std::string(5000, '[') + std::string(5000, ']'); }
-const std::string kDeep = DeeperThanTheParserAllows();
+const std::string kDeep = std::string(5000, '[') + std::string(5000, ']');
 
 const LoadCase kRoots[] = {
-    {"Array", R"([{"ComPortNumber": 9}])", nullptr},
-    {"Number", "42", nullptr},
-    {"Text", R"("ComPortNumber")", nullptr},
-    {"True", "true", nullptr},
-    {"NestedTooDeep", kDeep.c_str(), Defaulted},
+    {"Array", R"([{"ComPortNumber": 9}])", nullptr,
+     {R"(Settings file <cfg> holds [{"ComPortNumber":9}] (array), not an object, so none of )"
+      "its members apply"}},
+    {"Number", "42", nullptr,
+     {"Settings file <cfg> holds 42, not an object, so none of its members apply"}},
+    {"Text", R"("ComPortNumber")", nullptr,
+     {R"(Settings file <cfg> holds "ComPortNumber" (text), not an object, so none of its )"
+      "members apply"}},
+    {"True", "true", nullptr,
+     {"Settings file <cfg> holds true, not an object, so none of its members apply"}},
+    {"NestedTooDeep", kDeep, Defaulted,
+     {"Settings file <cfg> is not valid JSON, so none of it applies: Exceeded stackLimit in "
+      "readValue()."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Root, BadRootTest, ::testing::ValuesIn(kRoots), CaseName());

@@ -18,7 +18,7 @@ void LoadFileTest::LoadAndCheck() {
   voltlink::calibrationOffset = 99;
   voltlink::calibrationGain = 99.0f;
   voltlink::calibrationLoaded = false;
-  if (c.text) WriteCfg(c.text);
+  if (!c.noFile) WriteCfg(c.text);
   testing_support::HookRecorder::Clear();
 
   ASSERT_EQ(::GetWavedeckSettings(&settings_), 0);
@@ -26,10 +26,14 @@ void LoadFileTest::LoadAndCheck() {
   Loaded expected;
   if (c.adjust) c.adjust(expected);
   ExpectLoaded(settings_, expected);
-  if (expected.defaulted)
-    EXPECT_THAT(Logs(), ::testing::ElementsAre("GetWavedeckSettings", "GetDefaultSettings"));
-  else
-    EXPECT_THAT(Logs(), ::testing::ElementsAre("GetWavedeckSettings"));
+  std::vector<std::string> lines = {"GetWavedeckSettings"};
+  for (std::string line : c.lines) {
+    const size_t at = line.find("<cfg>");
+    if (at != std::string::npos) line.replace(at, 5, CfgPath());
+    lines.push_back(line);
+  }
+  if (expected.defaulted) lines.push_back("GetDefaultSettings");
+  EXPECT_EQ(Logs(), lines);
 }
 
 }  // namespace settings_testing

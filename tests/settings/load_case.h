@@ -1,8 +1,11 @@
 // One row of a load table: a file (or none), how the expectation differs
-// from an empty object's, and the fixture that loads it.
+// from an empty object's, what the log says of it, and the fixture that
+// loads it.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "load_expect.h"
 #include "settings_fixture.h"
@@ -11,8 +14,12 @@ namespace settings_testing {
 
 struct LoadCase {
   const char* name;  // test name: letters, digits and "_"
-  const char* text;  // the file's content; null for no file at all
+  std::string text;  // the file's content
   Adjust adjust;
+  // The lines logged between "GetWavedeckSettings" and, where the whole
+  // file is refused, "GetDefaultSettings"; "<cfg>" stands for its path.
+  std::vector<std::string> lines = {};
+  bool noFile = false;  // no file at all; `text` is not written
 };
 
 inline void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }

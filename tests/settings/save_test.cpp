@@ -2,14 +2,11 @@
 // without touching what was there.
 #include <gmock/gmock.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "hook_recorder.h"
 #include "host_interface/settings.h"
 #include "settings_fixture.h"
-
-using testing::ElementsAre;
 
 namespace settings_testing {
 namespace {
@@ -87,50 +84,6 @@ TEST_F(SaveTest, StaleTemporaryFileIsReplaced) {
   ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
   EXPECT_EQ(ReadFile(CfgPath()), kKnownText);
   EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
-}
-
-// Each way a save can fail: -1, a line naming the file, the old file as it
-// was and no temporary file of ours left behind.
-TEST_F(SaveTest, FailedSaveKeepsOldFileAndSaysWhich) {
-  namespace fs = std::filesystem;
-  const std::string old = "{\"ComPortNumber\": 5}\n";
-  struct Case {
-    const char* name;
-    void (*arrange)(const std::string& cfg);
-    bool cfgIsDirectory;
-  } cases[] = {
-      // Run as root, permissions do not stop a write; names in the way do.
-      {"temporary name taken by a directory", [](const std::string& cfg) {
-         fs::create_directory(cfg + ".tmp");
-       }, false},
-      {"target is a directory", [](const std::string& cfg) { fs::create_directory(cfg); }, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(CfgPath());
-    fs::remove_all(CfgPath() + ".tmp");
-    if (!c.cfgIsDirectory) WriteCfg(old);
-    c.arrange(CfgPath());
-    testing_support::HookRecorder::Clear();
-
-    ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
-    EXPECT_EQ(::SaveWavedeckSettings(&record), -1);
-    EXPECT_THAT(Logs(), ElementsAre("Could not write settings file " + CfgPath()));
-    if (c.cfgIsDirectory) {
-      EXPECT_TRUE(fs::is_directory(CfgPath()));
-      EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
-    } else {
-      EXPECT_EQ(ReadFile(CfgPath()), old);
-      EXPECT_TRUE(fs::is_directory(CfgPath() + ".tmp"));  // not ours to remove
-    }
-  }
-}
-
-TEST_F(SaveTest, MissingDirectoryIsReported) {
-  ModuleNameQuery::name = Dir() + "/gone/voltlink.so";
-  ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
-  EXPECT_EQ(::SaveWavedeckSettings(&record), -1);
-  EXPECT_THAT(Logs(), ElementsAre("Could not write settings file " + Dir() + "/gone/voltlink.cfg"));
 }
 
 TEST_F(SaveTest, RecordWithoutItsArraysIsRefused) {

@@ -63,6 +63,7 @@ class SettingsPlugin {
 
   bool Loaded() const { return module_ && GetWavedeckSettings && SetCallbacks; }
   std::string CfgPath() const { return dir_ + "\\settings_plugin.cfg"; }
+  std::string TmpPath() const { return CfgPath() + ".tmp"; }
 
   // Bytes exactly as given and as on disk: no line-end translation here.
   void WriteCfg(const std::string& bytes) const { WriteBytes(CfgPath(), bytes); }
@@ -112,7 +113,7 @@ class SettingsPlugin {
         const std::string path = dir + "\\" + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
           RemoveDirectoryA(path.c_str());
-        else
+        else if (SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL))  // read-only ones too
           DeleteFileA(path.c_str());
       } while (FindNextFileA(find, &entry));
       FindClose(find);

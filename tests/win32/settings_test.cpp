@@ -1,8 +1,12 @@
 // The settings file of the real DLL under Wine: found beside the library's
-// own copy, read and written in text mode (CRLF on disk), and its COM port
-// is the one Connect tries.
+// own copy, read and written in text mode (CRLF on disk), what the log says
+// of a file edited by hand, saving beside read-only files and where no new
+// file may be made, and its COM port is the one Connect tries.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "hook_recorder.h"
 #include "settings_plugin.h"
@@ -96,14 +100,101 @@ TEST_F(Win32Settings, SavesExactTextWithCrLf) {
   EXPECT_EQ(again.bufferSize, 8192);
 }
 
-TEST_F(Win32Settings, FailedSaveKeepsTheOldFile) {
+// What Windows users meet: Notepad's encodings, CRLF lines in the error's
+// position, a member of the wrong kind.
+TEST_F(Win32Settings, EditedFilesSayWhatWasWrong) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // between "GetWavedeckSettings" and the defaults' line
+    bool defaulted;
+  } cases[] = {
+      {"CRLF lines", "{\r\n  \"ComPortNumber\": 4,\r\n  \"BufferSize\" 2048\r\n}\r\n",
+       {"Settings file " + plugin_.CfgPath() +
+        " is not valid JSON, so none of it applies: Line 3, Column 16: Missing ':' after object "
+        "member name"},
+       true},
+      {"UTF-16", std::string("\xFF\xFE{\0\r\0\n\0}\0", 10),
+       {"Settings file " + plugin_.CfgPath() +
+        " is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: save it as UTF-8"},
+       true},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF{\"TriggerMode\": \"normal\",\r\n\"BufferSize\": 2048}\r\n",
+       {R"(Settings: "TriggerMode" is "normal" (text), not an integer; using 2)"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HookRecorder::Clear();
+    ScopeSettings s = Load(c.bytes);
+    std::vector<std::string> lines = {"GetWavedeckSettings"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    if (c.defaulted) lines.push_back("GetDefaultSettings");
+    EXPECT_EQ(HookRecorder::Logs(), lines);
+    EXPECT_EQ(s.bufferSize, c.defaulted ? 1024 : 2048);
+  }
+}
+
+TEST_F(Win32Settings, ReadOnlyFileIsNotSaved) {
   const std::string old = "{\"ComPortNumber\": 5}\r\n";
   ScopeSettings s = Load(old);
-  ASSERT_TRUE(CreateDirectoryA((plugin_.CfgPath() + ".tmp").c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesA(plugin_.CfgPath().c_str(), FILE_ATTRIBUTE_READONLY));
   HookRecorder::Clear();
   EXPECT_EQ(plugin_.SaveWavedeckSettings(&s), -1);
-  EXPECT_THAT(HookRecorder::Logs(), ElementsAre("Could not write settings file " + plugin_.CfgPath()));
+  EXPECT_THAT(HookRecorder::Logs(),
+              ElementsAre("Could not write settings file " + plugin_.CfgPath() +
+                          ": the file is read-only; clear its read-only attribute (or allow "
+                          "writing it) and save again"));
   EXPECT_EQ(plugin_.ReadCfg(), old);
+  EXPECT_TRUE(GetFileAttributesA(plugin_.CfgPath().c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesA(plugin_.TmpPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A temporary file an earlier crash left behind is overwritten and swapped
+// in; where no temporary file can be made (here a folder has its name, as a
+// folder that lets the user write the file but create nothing would refuse
+// it), the file is rewritten in place and the folder is left alone.
+TEST_F(Win32Settings, NoTemporaryFileMeansAnInPlaceRewrite) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const std::string& tmp);
+    bool tmpStays;
+  } cases[] = {
+      {"stale temporary file", [](const std::string& tmp) {
+         SettingsPlugin::WriteBytes(tmp, "left by a crash");
+       }, false},
+      {"name taken by a folder", [](const std::string& tmp) {
+         ASSERT_TRUE(CreateDirectoryA(tmp.c_str(), nullptr));
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Longer than the new text, which must leave none of it behind.
+    ScopeSettings s = Load("// " + std::string(3000, 'x') + "\r\n{\"ComPortNumber\": 4}");
+    s.triggerType = 1;
+    s.triggerLevel = -25;
+    s.bufferSize = 8192;
+    ASSERT_EQ(plugin_.StoreCalibration(0, 0, -3, 1.5f), 0);
+    c.arrange(plugin_.TmpPath());
+    HookRecorder::Clear();
+    EXPECT_EQ(plugin_.SaveWavedeckSettings(&s), 0);
+    EXPECT_TRUE(HookRecorder::Logs().empty());
+    EXPECT_EQ(plugin_.ReadCfg(), kKnownText);
+    EXPECT_EQ(GetFileAttributesA(plugin_.TmpPath().c_str()) != INVALID_FILE_ATTRIBUTES, c.tmpStays);
+    RemoveDirectoryA(plugin_.TmpPath().c_str());
+  }
+}
+
+// The replacement keeps what Wine can show of the old file's identity: its
+// attributes. (Wine's creation time follows every write, and Wine keeps no
+// ACL, so those only Windows shows kept.)
+TEST_F(Win32Settings, SaveKeepsAttributes) {
+  ScopeSettings s = Load("{\"ComPortNumber\": 4}");
+  const std::string cfg = plugin_.CfgPath();
+  const DWORD marked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesA(cfg.c_str(), marked));
+  ASSERT_EQ(plugin_.SaveWavedeckSettings(&s), 0);
+  EXPECT_EQ(GetFileAttributesA(cfg.c_str()) & (marked | FILE_ATTRIBUTE_READONLY), marked);
+  EXPECT_NE(plugin_.ReadCfg().find("\"ComPortNumber\" : 4,\r\n"), std::string::npos);
+  EXPECT_EQ(GetFileAttributesA(plugin_.TmpPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(Win32Settings, TargetThatIsAFolderIsReported) {
@@ -112,8 +203,9 @@ TEST_F(Win32Settings, TargetThatIsAFolderIsReported) {
   ASSERT_TRUE(CreateDirectoryA(plugin_.CfgPath().c_str(), nullptr));
   HookRecorder::Clear();
   EXPECT_EQ(plugin_.SaveWavedeckSettings(&s), -1);
-  EXPECT_THAT(HookRecorder::Logs(), ElementsAre("Could not write settings file " + plugin_.CfgPath()));
-  EXPECT_EQ(GetFileAttributesA((plugin_.CfgPath() + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_THAT(HookRecorder::Logs(),
+              ElementsAre(testing::StartsWith("Could not write settings file " + plugin_.CfgPath() + ": ")));
+  EXPECT_EQ(GetFileAttributesA(plugin_.TmpPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // Port 47 exists in no prefix, so the open fails and says which port it tried.

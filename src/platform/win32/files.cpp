@@ -1,13 +1,43 @@
 #include <windows.h>
+#include <io.h>
 
 #include "platform/platform.h"
 
 namespace platform {
 
-bool MoveFileOver(const char* from, const char* to) {
-  // Write-through: the call returns only once the move has reached the disk,
-  // so a crash right after a save cannot leave the old text in place.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool SyncFile(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+bool TruncateHere(std::FILE* file) {
+  const long here = _lseek(_fileno(file), 0, SEEK_CUR);
+  return here >= 0 && _chsize(_fileno(file), here) == 0;
+}
+
+bool IsReadOnlyFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool ReplaceFileKeepingIdentity(const char* from, const char* to) {
+  const DWORD attributes = GetFileAttributesA(to);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing to keep: a plain move, write-through so that it has reached
+    // the disk when the call returns.
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  // No merge errors ignored: a replacement that would lose the ACL fails,
+  // and the caller rewrites the file in place, which keeps everything.
+  if (!ReplaceFileA(to, from, nullptr, 0, nullptr, nullptr)) {
+    // This error, without a backup name, means the old file is already
+    // gone: the new one must take its place now.
+    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  // Windows' ReplaceFile carries the attributes over itself; Wine's leaves
+  // them behind.
+  SetFileAttributesA(to, attributes);
+  return true;
 }
 
 }  // namespace platform
