@@ -63,9 +63,12 @@ void ForgetEndedThread(platform::Thread*& thread) {
 // The device streams but nothing would read it: stop it again, so a
 // success is never reported without a receive thread.
 int32_t StreamWithoutReader(BusPirateScope& scope) {
+  static const char kText[] = "Could not start the receive thread; Disconnect, then Connect again";
   scope.connected = 0;
   scope.SendExitCommand();
-  scope.Log("Could not start the receive thread; Disconnect, then Connect again");
+  // The host was told "connected" a moment ago; this takes it back.
+  if (ScopeConnectHook hook = scope.connectHook) hook(0, kText);
+  scope.Log("%s", kText);
   return 1;
 }
 

@@ -107,12 +107,13 @@ void StreamWatch::MeasureRate(const ReadSeen& read, uint64_t nowMs) {
 
 void StreamWatch::ReportRate(uint64_t samples, uint64_t elapsedMs) {
   const double rate = 1000.0 * static_cast<double>(samples) / static_cast<double>(elapsedMs);
-  const double offPercent = 100.0 * (rate - kNominalRate) / kNominalRate;
-  if (offPercent <= kRateTolerancePercent && offPercent >= -double(kRateTolerancePercent)) return;
+  const double off = 100.0 * (rate - kNominalRate) / kNominalRate;
+  const double offPercent = off < 0 ? -off : off;
+  if (offPercent <= kRateTolerancePercent) return;
   char line[160];
   snprintf(line, sizeof line,
            "Device sample rate measured at %u samples/s, not %u: the time axis is off by %.1f %%",
-           static_cast<unsigned>(rate + 0.5), kNominalRate, offPercent < 0 ? -offPercent : offPercent);
+           static_cast<unsigned>(rate + 0.5), kNominalRate, offPercent);
   log_(line);
 }
 

@@ -69,7 +69,8 @@ class AnySplit : public testing::TestWithParam<Split> {};
 TEST_P(AnySplit, GivesTheSamplesOfOneUnbrokenRead) {
   const Split& split = GetParam();
   for (bool clean : {true, false}) {
-    std::vector<uint8_t> stream = clean ? TenBitRamp(split.streamBytes) : Counting(split.streamBytes);
+    std::vector<uint8_t> stream =
+        clean ? TenBitRamp(split.streamBytes) : Counting(split.streamBytes);
     std::vector<int16_t> framed = FrameInReads(stream, split.reads);
     EXPECT_EQ(framed, FrameInReads(stream, {SampleFramer::kBufferBytes}));
     if (clean) EXPECT_EQ(framed, BigEndianPairs(stream));

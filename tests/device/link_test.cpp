@@ -230,7 +230,12 @@ TEST_F(Link, PortListGivesTheComNumbersInOrderOrSaysNoneFound) {
       << line;
 }
 
-TEST_F(Link, UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks) {
+class Unplugged : public Link, public testing::WithParamInterface<bool> {};
+
+// Plugged back in, the device streams again after Connect, whether or not
+// the host disconnected in between; the next Disconnect stops it.
+TEST_P(Unplugged, EndsTheThreadAndTheNextConnectStreams) {
+  const bool disconnectFirst = GetParam();
   auto device = Device({"--bitbang", "--hangup-after", "0.5"});
   ASSERT_EQ(::Connect(), 0);
   ASSERT_TRUE(WaitForLog("    done", 3000));
@@ -238,16 +243,36 @@ TEST_F(Link, UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks) {
   EXPECT_EQ(CountLogs("RX thread exit"), 0);
   EXPECT_EQ(Scope().connected, 0);
 
-  double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
-  EXPECT_LT(ms, 200);
-  EXPECT_EQ(Scope().port, nullptr);
+  if (disconnectFirst) {
+    double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
+    EXPECT_LT(ms, 200);
+    EXPECT_EQ(Scope().port, nullptr);
+  }
 
   device->Stop();
-  auto replugged = Device({"--bitbang"});
+  auto replugged = Device({"--bitbang", "--wave", "ramp"});
+  ::SetTriggerMode(3);  // free-run: every sample reaches the host
+  ::Run(1);
   ASSERT_EQ(::Connect(), 0);
   EXPECT_TRUE(WaitForLog("RX thread created", 1000, 2));
   EXPECT_TRUE(replugged->WaitForLog("state streaming", 1000));
+  auto samples = [] {
+    size_t n = 0;
+    for (const HostEvent& e : HookRecorder::Events()) n += e.samples.size();
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return samples() >= 2048; }, 3000)) << "no samples after Connect";
+  ASSERT_EQ(::Disconnect(), 0);
+  EXPECT_EQ(CountLogs("RX thread exit"), 1);
+  EXPECT_TRUE(replugged->WaitForLog("rx 0f", 1000));
+  std::string received = replugged->Received();
+  EXPECT_EQ(received.substr(received.size() - 2), "\x0F\x0F");
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, Unplugged, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DisconnectFirst" : "ConnectOnly";
+                         });
 
 TEST_F(Link, DisconnectFromASilentDeviceIsPrompt) {
   auto device = Device({"--bitbang", "--silent-after", "0.3"});

@@ -111,7 +111,8 @@ TEST_P(RateLine, NamesTheRateOnlyWhenItIsOffByMoreThanFivePercent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, RateLine,
-    testing::Values(Link{"V3InUsbPackets", 5714, 62, 0, 0}, Link{"V3InFtdiBursts", 5714, 3968, 0, 0},
+    testing::Values(Link{"V3InUsbPackets", 5714, 62, 0, 0},
+                    Link{"V3InFtdiBursts", 5714, 3968, 0, 0},
                     Link{"V3BurstsAndAStallingHost", 5714, 3968, 0, 300},
                     Link{"SlowUnitInBursts", 5500, 3968, 0, 0},
                     Link{"FastUnitInBursts", 5980, 3968, 0, 0},
@@ -125,7 +126,9 @@ TEST(RateLine, TellsHowFarOffTheTimeAxisIs) {
   StreamWatch watch(Record, 0);
   ReadAll(watch, Stream(6240, 64, 15));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "Device sample rate measured at 6240 samples/s, not 5720: the time axis is off by 9.1 %");
+  EXPECT_EQ(lines[0],
+            "Device sample rate measured at 6240 samples/s, not 5720: "
+            "the time axis is off by 9.1 %");
 }
 
 TEST(RateLine, ASilenceStartsTheMeasurementAgain) {

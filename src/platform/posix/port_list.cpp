@@ -66,7 +66,8 @@ std::vector<std::string> ListSerialPorts() {
       if (!UartPresent(name)) continue;
       if (comsInDir) others.push_back(path);
       else coms.push_back(n + 1);
-    } else if (NumberAfter(name.c_str(), "ttyUSB") >= 0 || NumberAfter(name.c_str(), "ttyACM") >= 0) {
+    } else if (NumberAfter(name.c_str(), "ttyUSB") >= 0 ||
+               NumberAfter(name.c_str(), "ttyACM") >= 0) {
       others.push_back(path);
     }
   }
