@@ -16,9 +16,6 @@
 namespace voltlink {
 namespace {
 
-constexpr uint8_t kSingleMode = 0;
-constexpr uint8_t kFreeRunMode = 3;
-
 // At most: a start notice, one run, and after a completed buffer the start
 // of the next one with the leftover samples (free-run). A buffer never
 // starts and completes in one block (blocks < smallest buffer).
@@ -44,8 +41,8 @@ void Pass(BusPirateScope& scope, const int16_t* run, uint32_t count) {
 // goes straight on: a stopped one delivers one buffer per manual trigger.
 void Complete(BusPirateScope& scope, BlockPlan& plan) {
   scope.forceTrigger = 0;
-  const uint8_t mode = scope.triggerMode;
-  if (mode == kFreeRunMode && scope.running) {
+  const TriggerMode mode = scope.triggerMode;
+  if (mode == TriggerMode::FreeRun && scope.running) {
     scope.ApplyUpcoming();
     // The next buffer is open from here on, even with nothing left over:
     // the next block continues it without a second notice.
@@ -58,7 +55,7 @@ void Complete(BusPirateScope& scope, BlockPlan& plan) {
     scope.bufferOpen = 0;
     scope.ApplyUpcoming();
   }
-  if (mode == kSingleMode) scope.running = 0;
+  if (mode == TriggerMode::Single) scope.running = 0;
 }
 
 BlockPlan PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n) {

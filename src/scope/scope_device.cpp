@@ -11,8 +11,8 @@ void InitParams(AcqParams& params) {
   params = AcqParams{};
   params.channelCount = 0;  // keeps the per-channel arrays out of every copy
   params.samplingPeriodIndex = 1;
-  params.triggerMode = 2;
-  params.triggerType = 0;
+  params.triggerMode = ToByte(TriggerMode::Auto);
+  params.triggerType = ToByte(TriggerEdge::Rising);
   params.triggerLevel = 0;
   params.bufferSize = 4096;
 }

@@ -10,6 +10,7 @@
 #include "host_records/host_records.h"
 #include "platform/platform.h"
 #include "scope/singleton.h"
+#include "scope/trigger_modes.h"
 
 namespace voltlink {
 
@@ -30,7 +31,7 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   // Acquisition parameters (host's thread).
   int32_t Run(uint8_t flag);
   int32_t ManualTrigger();
-  int32_t SetTriggerMode(uint8_t mode);
+  int32_t SetTriggerMode(TriggerMode mode);
   int32_t SetTriggerLevel(int32_t counts);
   int32_t SetTriggerType(int32_t type);
   int32_t SetBufferSize(int32_t samples);
@@ -47,7 +48,7 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   void SendExitCommand();
 
   std::atomic<uint8_t> running{0};
-  std::atomic<uint8_t> triggerMode{2};
+  std::atomic<TriggerMode> triggerMode{TriggerMode::Auto};
   AcqParams current{};
   AcqParams upcoming{};
   std::atomic<uint8_t> forceTrigger{0};
