@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "fresh_process.h"
 #include "hook_recorder.h"
+#include "host_interface/export_table.h"
 #include "host_interface/plugin_api.h"
 #include "platform/platform.h"
 #include "scope/scope_device.h"
@@ -136,6 +140,79 @@ TEST(Exports, NullOutPointersAreIgnored) {
   GetDeviceCapabilities(nullptr);
   GetWavedeckInterfaceDescription(nullptr);
   EXPECT_EQ(GetWavedeckSettings(nullptr), -1);
+}
+
+// The module definition file the DLL is linked with publishes what the export
+// list says, at the ordinals the host has always seen.
+std::string ModuleDefinitionFile() {
+  std::string path = __FILE__;  // <root>/tests/native/exports_test.cpp
+  for (int up = 0; up < 3; ++up) path.erase(path.find_last_of('/'));
+  std::ifstream in(path + "/src/voltlink.def", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
+  std::string want = "LIBRARY voltlink.dll\nEXPORTS\n";
+  int ordinal = 0;
+  for (const voltlink::ExportName& e : voltlink::kExportNames) {
+    want += "  " + std::string(e.plain) + " @" + std::to_string(++ordinal) + "\n";
+    if (e.stdcall) want += "  " + std::string(e.decorated) + " @" + std::to_string(++ordinal) + "\n";
+  }
+  EXPECT_EQ(ordinal, 39);
+  EXPECT_EQ(ModuleDefinitionFile(), want) << "src/voltlink.def differs from the export list";
+}
+
+// A lookup that hands out a distinct address for each name asked, except
+// for one it pretends the library lacks.
+struct FakeLibrary {
+  std::string missing;
+  std::vector<std::string> asked;
+  char cells[64] = {};
+  void* operator()(const char* name) {
+    if (name == missing) return nullptr;
+    asked.push_back(name);
+    return &cells[asked.size() - 1];
+  }
+  void* AnswerFor(const std::string& name) const {
+    for (size_t i = 0; i < asked.size(); ++i)
+      if (asked[i] == name) return const_cast<char*>(&cells[i]);
+    return nullptr;
+  }
+};
+
+template <typename Fn>
+void* Address(Fn fn) {
+  return reinterpret_cast<void*>(fn);
+}
+
+TEST(ExportList, ResolvesEveryPointerByTheNamingAsked) {
+  struct Case {
+    voltlink::ExportNaming naming;
+    const char* setCallbacks;
+    const char* storeCalibration;
+  };
+  for (const Case& c : {Case{voltlink::ExportNaming::kPlain, "SetCallbacks", "StoreCalibration"},
+                        Case{voltlink::ExportNaming::kDecorated, "SetCallbacks@20",
+                             "StoreCalibration@16"}}) {
+    FakeLibrary library;
+    voltlink::ExportTable table;
+    EXPECT_EQ(voltlink::ResolveExports(table, library, c.naming), nullptr);
+    EXPECT_EQ(library.asked.size(), 20u);
+    EXPECT_EQ(Address(table.SetCallbacks), library.AnswerFor(c.setCallbacks));
+    EXPECT_EQ(Address(table.StoreCalibration), library.AnswerFor(c.storeCalibration));
+    // The cdecl export has one name only, whichever naming is asked for.
+    EXPECT_EQ(Address(table.SomeFunction), library.AnswerFor("SomeFunction"));
+    EXPECT_NE(table.SomeFunction, nullptr);
+  }
+}
+
+TEST(ExportList, NamesTheFirstExportTheLibraryLacks) {
+  FakeLibrary library{"SetTriggerMode@4"};
+  voltlink::ExportTable table;
+  EXPECT_STREQ(voltlink::ResolveExports(table, library, voltlink::ExportNaming::kDecorated),
+               "SetTriggerMode@4");
+  EXPECT_EQ(table.SetTriggerMode, nullptr);
+  EXPECT_NE(table.SetTriggerLevel, nullptr);
 }
 
 }  // namespace
