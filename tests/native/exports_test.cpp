@@ -154,9 +154,12 @@ std::string ModuleDefinitionFile() {
 TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
   std::string want = "LIBRARY voltlink.dll\nEXPORTS\n";
   int ordinal = 0;
+  auto line = [&](const char* name) {
+    want += "  " + std::string(name) + " @" + std::to_string(++ordinal) + "\n";
+  };
   for (const voltlink::ExportName& e : voltlink::kExportNames) {
-    want += "  " + std::string(e.plain) + " @" + std::to_string(++ordinal) + "\n";
-    if (e.stdcall) want += "  " + std::string(e.decorated) + " @" + std::to_string(++ordinal) + "\n";
+    line(e.plain);
+    if (e.stdcall) line(e.decorated);
   }
   EXPECT_EQ(ordinal, 39);
   EXPECT_EQ(ModuleDefinitionFile(), want) << "src/voltlink.def differs from the export list";
