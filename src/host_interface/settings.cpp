@@ -7,7 +7,6 @@
 
 namespace voltlink {
 
-int32_t comPortNumber = 3;
 int32_t calibrationOffset = 0;
 float calibrationGain = 0.0f;
 bool calibrationLoaded = false;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "host_interface/plugin_api.h"
+// comPortNumber: the serial link's, loaded and saved with the settings.
+#include "scope/serial_link.h"
 
 namespace voltlink {
 
-// The COM port Connect opens; 3 until a settings file says otherwise.
-extern int32_t comPortNumber;
 extern int32_t calibrationOffset;
 extern float calibrationGain;
 // Settings have been loaded or defaulted once; until then GetCalibration

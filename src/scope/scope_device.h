@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host_interface/plugin_api.h"
+#include "host_records/host_records.h"
 #include "platform/platform.h"
 #include "scope/singleton.h"
 

@@ -4,11 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "host_interface/settings.h"
+#include "scope/serial_link.h"
+
 #include "platform/platform.h"
 #include "scope/scope_device.h"
 
 namespace voltlink {
+
+int32_t comPortNumber = 3;
+
 namespace {
 
 constexpr uint32_t kInQueueBytes = 8192;

@@ -1,0 +1,61 @@
+# The COM number of every case that links a device into the suite's Wine
+# prefix (dosdevices/com<n>). The cases run in parallel and both trees share
+# the prefix, so no two may use one number; configuring fails when one does.
+# Native cases (tests/device, tests/models, tests/capture, the demo) link
+# their ports in folders of their own and need no entry.
+set(VOLTLINK_TEST_COM_PORTS
+  # tests/win32/device_tests.cmake: the device link under Wine
+  wine_device.HandshakeAndExitTraffic                                  21
+  wine_device.FreeRunDeliversTheRampWholeAndInOrder                    22
+  wine_device.NormalModeStartsEachBufferAtTheRisingEdge                23
+  wine_device.SingleModeDeliversOneBuffer                              24
+  wine_device.SilenceIsNoFailureAndDisconnectStillIsPrompt             25
+  wine_device.UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks       26
+  # tests/faults: the Win32 fault matrix and the soaks
+  wine_faults.UnpluggedMidStream                                       27
+  wine_faults.SilentFromTheStart                                       28
+  wine_faults.StopsMidStream                                           29
+  wine_faults.AnswersNearlyBbio                                        30
+  wine_faults.AnswersTerminalChatter                                   31
+  wine_faults.DisconnectTwiceAndWithoutConnect                         32
+  wine_faults.ExportsBeforeSetCallbacks                                33
+  soak_native_60s                                                      34
+  soak_win32_60s                                                       34
+  slow_host_native                                                     35
+  slow_host_win32                                                      35
+  wine_faults.UnpluggedAndPluggedBackIn                                36
+  # tests/win32/device_tests.cmake: each Bus Pirate model under Wine
+  wine_models.V3InWindowsBurstsFreeRunsAMinuteLosslessly               50
+  wine_models.V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged            51
+  wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
+  wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
+  wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+)
+
+# voltlink_test_com_port(<case> <out_var>): the case's number from the table.
+function(voltlink_test_com_port case out_var)
+  list(FIND VOLTLINK_TEST_COM_PORTS ${case} at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "No COM number for test case ${case}: add it to tests/com_ports.cmake")
+  endif()
+  math(EXPR at "${at} + 1")
+  list(GET VOLTLINK_TEST_COM_PORTS ${at} number)
+  set(${out_var} ${number} PARENT_SCOPE)
+endfunction()
+
+# One case per number. A soak's native twin links its port in a folder of its
+# own, so it may share the number of its Win32 twin; anything else is a clash.
+function(_voltlink_check_com_ports)
+  set(seen "")
+  set(pairs ${VOLTLINK_TEST_COM_PORTS})
+  while(pairs)
+    list(POP_FRONT pairs case number)
+    string(REGEX REPLACE "_(native|win32)(_|$)" "\\2" owner "${case}")
+    if(DEFINED _owner_of_${number} AND NOT _owner_of_${number} STREQUAL owner)
+      message(FATAL_ERROR "COM${number} is given to both ${_owner_of_${number}} and ${case} "
+                          "in tests/com_ports.cmake: give one of them a free number")
+    endif()
+    set(_owner_of_${number} "${owner}")
+  endwhile()
+endfunction()
+_voltlink_check_com_ports()
