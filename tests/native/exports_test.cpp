@@ -210,7 +210,8 @@ TEST(ExportList, ResolvesEveryPointerByTheNamingAsked) {
 }
 
 TEST(ExportList, NamesTheFirstExportTheLibraryLacks) {
-  FakeLibrary library{"SetTriggerMode@4"};
+  FakeLibrary library;
+  library.missing = "SetTriggerMode@4";
   voltlink::ExportTable table;
   EXPECT_STREQ(voltlink::ResolveExports(table, library, voltlink::ExportNaming::kDecorated),
                "SetTriggerMode@4");
