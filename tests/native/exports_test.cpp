@@ -143,15 +143,18 @@ TEST(Exports, NullOutPointersAreIgnored) {
 }
 
 // The module definition file the DLL is linked with publishes what the export
-// list says, at the ordinals the host has always seen.
-std::string ModuleDefinitionFile() {
-  std::string path = __FILE__;  // <root>/tests/native/exports_test.cpp
-  for (int up = 0; up < 3; ++up) path.erase(path.find_last_of('/'));
-  std::ifstream in(path + "/src/voltlink.def", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// list says: each stdcall export by both names at consecutive ordinals, the
+// cdecl one by its plain name.
+std::string ModuleDefinitionPath() {
+  std::string root = __FILE__;  // <root>/tests/native/exports_test.cpp
+  for (int up = 0; up < 3; ++up) root.erase(root.find_last_of('/'));
+  return root + "/src/voltlink.def";
 }
 
 TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
+  std::ifstream in(ModuleDefinitionPath(), std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read " << ModuleDefinitionPath();
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string want = "LIBRARY voltlink.dll\nEXPORTS\n";
   int ordinal = 0;
   auto line = [&](const char* name) {
@@ -162,7 +165,7 @@ TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
     if (e.stdcall) line(e.decorated);
   }
   EXPECT_EQ(ordinal, 39);
-  EXPECT_EQ(ModuleDefinitionFile(), want) << "src/voltlink.def differs from the export list";
+  EXPECT_EQ(text, want) << "src/voltlink.def differs from src/host_interface/export_list.h";
 }
 
 // A lookup that hands out a distinct address for each name asked, except
