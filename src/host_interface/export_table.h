@@ -22,7 +22,6 @@ struct ExportTable {
 struct ExportName {
   const char* plain;
   const char* decorated;  // "name@argBytes"; the plain name for the cdecl export
-  uint32_t argBytes;
   bool stdcall;
 };
 
@@ -31,7 +30,7 @@ struct ExportName {
 #define VL_IS_STDCALL_STDCALL true
 #define VL_IS_STDCALL_CDECL false
 #define VL_EXPORT_NAME(ret, conv, name, argBytes, params, args, onFailure) \
-  ExportName{#name, VL_DECORATED_##conv(name, argBytes), argBytes, VL_IS_STDCALL_##conv},
+  ExportName{#name, VL_DECORATED_##conv(name, argBytes), VL_IS_STDCALL_##conv},
 inline constexpr ExportName kExportNames[] = {VOLTLINK_EXPORTS(VL_EXPORT_NAME)};
 #undef VL_EXPORT_NAME
 #undef VL_IS_STDCALL_CDECL
@@ -71,8 +70,8 @@ constexpr uint32_t StackBytes(void (*)(Args...)) {
   return (0u + ... + StackSlotBytes<Args>());
 }
 
-// A wrong argBytes would publish a decorated name the host's import does not
-// match, and a ret that unbalances its stack.
+// A wrong argBytes would publish a decorated name that does not say what the
+// function really pops: a host importing by that name would unbalance its stack.
 #define VL_CHECK_ARG_BYTES(ret, conv, name, argBytes, params, args, onFailure) \
   static_assert(StackBytes(static_cast<void(*) params>(nullptr)) == argBytes,  \
                 #name ": argBytes disagrees with its parameters");
