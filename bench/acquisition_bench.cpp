@@ -66,7 +66,7 @@ void Report(benchmark::State& state, uint64_t allocs) {
   if (allocs != 0) state.SkipWithError("heap allocation during block processing");
 }
 
-void Assemble(benchmark::State& state, uint8_t mode, Signal signal) {
+void Assemble(benchmark::State& state, voltlink::TriggerMode mode, Signal signal) {
   std::vector<int16_t> stream = MakeStream(signal);
   // A completed buffer moves its leftover samples within the block; putting
   // the block back keeps the edges where they were for the next pass.
@@ -84,9 +84,9 @@ void Assemble(benchmark::State& state, uint8_t mode, Signal signal) {
   uint64_t before = allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     int16_t* block = stream.data() + size_t(k) * kBlock;
-    bool wasOpen = scope.bufferOpen != 0;
+    bool wasOpen = scope.BufferOpen();
     scope.ProcessBlock(block, kBlock);
-    if (wasOpen && !scope.bufferOpen)
+    if (wasOpen && !scope.BufferOpen())
       std::memcpy(block, pristine.data() + size_t(k) * kBlock, kBlock * sizeof *block);
     k = (k + 1) % kBlocks;
   }
@@ -107,11 +107,17 @@ void BM_Memcpy(benchmark::State& state) {
   Report(state, allocations.load(std::memory_order_relaxed) - before);
 }
 
-void BM_EdgeSearchNoEdge(benchmark::State& state) { Assemble(state, 1, Signal::BelowLevel); }
-void BM_EdgeSearchCrossingNoEdge(benchmark::State& state) { Assemble(state, 1, Signal::Crossing); }
-void BM_NormalWithEdges(benchmark::State& state) { Assemble(state, 1, Signal::Sawtooth); }
-void BM_AutoNoEdge(benchmark::State& state) { Assemble(state, 2, Signal::Flat); }
-void BM_FreeRun(benchmark::State& state) { Assemble(state, 3, Signal::Sawtooth); }
+constexpr auto Normal = voltlink::TriggerMode::Normal;
+constexpr auto Auto = voltlink::TriggerMode::Auto;
+constexpr auto FreeRun = voltlink::TriggerMode::FreeRun;
+
+void BM_EdgeSearchNoEdge(benchmark::State& state) { Assemble(state, Normal, Signal::BelowLevel); }
+void BM_EdgeSearchCrossingNoEdge(benchmark::State& state) {
+  Assemble(state, Normal, Signal::Crossing);
+}
+void BM_NormalWithEdges(benchmark::State& state) { Assemble(state, Normal, Signal::Sawtooth); }
+void BM_AutoNoEdge(benchmark::State& state) { Assemble(state, Auto, Signal::Flat); }
+void BM_FreeRun(benchmark::State& state) { Assemble(state, FreeRun, Signal::Sawtooth); }
 
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_EdgeSearchNoEdge);

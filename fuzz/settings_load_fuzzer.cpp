@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Snapshot again = Load(voltlink::RenderSettings(loaded.record));
   CheckAccepted(again);
   FUZZ_CHECK(again.lines.empty());  // a saved file is one the load has nothing to say about
-  FUZZ_CHECK(again.record.triggerMode == voltlink::kModeAuto);  // not saved
+  FUZZ_CHECK(again.record.triggerMode == voltlink::ToByte(voltlink::TriggerMode::Auto));  // not saved
   FUZZ_CHECK(again.record.triggerType == loaded.record.triggerType);
   FUZZ_CHECK(again.record.triggerLevel == loaded.record.triggerLevel);
   FUZZ_CHECK(again.record.bufferSize == loaded.record.bufferSize);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host_interface/device_tables.h"
 #include "host_interface/plugin_api.h"
 #include "scope/framing.h"
 #include "scope/scope_device.h"
@@ -33,8 +34,7 @@
 
 namespace {
 
-
-constexpr int32_t kBufferSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
+using voltlink::kBufferSizes;
 
 // What the host has asked for, and what it has been given so far.
 struct Model {

@@ -1,5 +1,7 @@
 #include "host_interface/device_tables.h"
 
+#include <iterator>
+
 #include "host_interface/host_hooks.h"
 
 namespace voltlink {
@@ -13,12 +15,12 @@ constexpr float kSamplingPeriods[1] = {static_cast<float>(1.0 / 5720.0)};
 const DeviceCapabilities kDeviceCapabilities = {
     1,
     11,
-    {1, kSensitivities},
-    {1, kSamplingPeriods},
-    {4, kTriggerModes},
-    {2, kTriggerTypes},
-    {1, kCouplingTypes},
-    {6, kBufferSizes},
+    {std::size(kSensitivities), kSensitivities},
+    {std::size(kSamplingPeriods), kSamplingPeriods},
+    {std::size(kTriggerModes), kTriggerModes},
+    {std::size(kTriggerTypes), kTriggerTypes},
+    {std::size(kCouplingTypes), kCouplingTypes},
+    {std::size(kBufferSizes), kBufferSizes},
 };
 
 }  // namespace voltlink

@@ -6,18 +6,23 @@
 #include <cstdint>
 
 #include "host_interface/plugin_api.h"
+#include "scope/trigger_modes.h"
 
 namespace voltlink {
 
-// Indexed by the host's trigger-mode index: 0 auto, 1 normal, 2 single, 3 free-run.
-inline constexpr uint8_t kTriggerModes[4] = {2, 1, 0, 3};
-inline constexpr uint8_t kTriggerTypes[2] = {0, 1};  // rising, falling
+// Indexed by the host's trigger-mode index; each entry is the scope's mode.
+inline constexpr uint8_t kTriggerModes[4] = {
+    ToByte(TriggerMode::Auto), ToByte(TriggerMode::Normal), ToByte(TriggerMode::Single),
+    ToByte(TriggerMode::FreeRun)};
+inline constexpr uint8_t kTriggerTypes[2] = {ToByte(TriggerEdge::Rising),
+                                             ToByte(TriggerEdge::Falling)};
 inline constexpr uint8_t kCouplingTypes[1] = {1};
 inline constexpr int32_t kBufferSizes[6] = {1024, 2048, 4096, 8192, 16384, 32768};
 
-// Mode values as the acquisition uses them.
-enum TriggerMode : uint8_t { kModeSingle = 0, kModeNormal = 1, kModeAuto = 2, kModeFreeRun = 3 };
-enum TriggerType : uint8_t { kRising = 0, kFalling = 1 };
+// The scope's mode for the host's trigger-mode index (0..3, checked by the caller).
+constexpr TriggerMode TriggerModeForHostIndex(uint32_t index) {
+  return static_cast<TriggerMode>(kTriggerModes[index]);
+}
 
 extern const DeviceCapabilities kDeviceCapabilities;
 

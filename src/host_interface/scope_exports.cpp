@@ -2,6 +2,7 @@
 // arguments, obtain the scope, forward.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "host_interface/api.h"
 #include "host_interface/device_tables.h"
@@ -61,9 +62,9 @@ int32_t ManualTrigger() {
 }
 
 int32_t SetTriggerMode(uint32_t index) {
-  if (index > 3) return -1;
+  if (index >= std::size(kTriggerModes)) return -1;
   BusPirateScope* scope = Scope();
-  return scope ? scope->SetTriggerMode(kTriggerModes[index]) : kNoScope;
+  return scope ? scope->SetTriggerMode(TriggerModeForHostIndex(index)) : kNoScope;
 }
 
 int32_t SetTriggerLevel(int32_t level) {
@@ -72,13 +73,13 @@ int32_t SetTriggerLevel(int32_t level) {
 }
 
 int32_t SetTriggerSource(int32_t source, uint32_t index) {
-  if (source != 0 || index > 1) return -1;
+  if (source != 0 || index >= std::size(kTriggerTypes)) return -1;
   BusPirateScope* scope = Scope();
   return scope ? scope->SetTriggerType(kTriggerTypes[index]) : kNoScope;
 }
 
 int32_t SetBufferSize(uint32_t index) {
-  if (index > 5) {
+  if (index >= std::size(kBufferSizes)) {
     HostLogf("Buffer size id = %d, out of range!", static_cast<int32_t>(index));
     return -1;
   }

@@ -31,8 +31,8 @@ int32_t ApplyDefaultSettings(ScopeSettings* settings) {
   sensitivityIndices[0] = 0;
   couplingTypes[0] = kCouplingTypes[0];
   settings->samplingPeriodIndex = 0;
-  settings->triggerMode = kModeAuto;
-  settings->triggerType = kRising;
+  settings->triggerMode = ToByte(TriggerMode::Auto);
+  settings->triggerType = ToByte(TriggerEdge::Rising);
   settings->triggerLevel = 0;
   settings->auxParam = 50;
   settings->triggerSource = 0;

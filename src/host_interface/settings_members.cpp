@@ -130,8 +130,10 @@ void ApplyMembers(const Json::Value& root, ScopeSettings& settings) {
   // whatever the file holds for them, that one is loaded.
   settings.sensitivityIndex[0] = TableMember(root, "Sensitivity", kOnlyIndex, 0);
   settings.samplingPeriodIndex = TableMember(root, "SamplingPeriod", kOnlyIndex, 0);
-  settings.triggerMode = static_cast<uint8_t>(TableMember(root, "TriggerMode", kTriggerModes, kModeAuto));
-  settings.triggerType = static_cast<uint8_t>(TableMember(root, "TriggerType", kTriggerTypes, kRising));
+  settings.triggerMode = static_cast<uint8_t>(
+      TableMember(root, "TriggerMode", kTriggerModes, ToByte(TriggerMode::Auto)));
+  settings.triggerType = static_cast<uint8_t>(
+      TableMember(root, "TriggerType", kTriggerTypes, ToByte(TriggerEdge::Rising)));
   settings.triggerLevel = LevelMember(root);
   settings.couplingType[0] =
       static_cast<uint8_t>(TableMember(root, "CouplingType", kCouplingTypes, kCouplingTypes[0]));

@@ -1,9 +1,9 @@
 #include "scope/scope_device.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "platform/platform.h"
+#include "scope/log_line.h"
 
 namespace voltlink {
 namespace {
@@ -11,8 +11,8 @@ void InitParams(AcqParams& params) {
   params = AcqParams{};
   params.channelCount = 0;  // keeps the per-channel arrays out of every copy
   params.samplingPeriodIndex = 1;
-  params.triggerMode = 2;
-  params.triggerType = 0;
+  params.triggerMode = ToByte(TriggerMode::Auto);
+  params.triggerType = ToByte(TriggerEdge::Rising);
   params.triggerLevel = 0;
   params.bufferSize = 4096;
 }
@@ -27,12 +27,10 @@ BusPirateScope::BusPirateScope() {
 BusPirateScope::~BusPirateScope() { Disconnect(); }
 
 void BusPirateScope::Log(const char* format, ...) {
-  char line[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  FormatLogLine(logHook, format, args);
   va_end(args);
-  if (ScopeLogHook hook = logHook) hook(line);
 }
 
 }  // namespace voltlink

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "host_records/host_records.h"
 #include "platform/platform.h"
 #include "scope/singleton.h"
+#include "scope/trigger_modes.h"
 
 namespace voltlink {
 
@@ -30,7 +32,7 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   // Acquisition parameters (host's thread).
   int32_t Run(uint8_t flag);
   int32_t ManualTrigger();
-  int32_t SetTriggerMode(uint8_t mode);
+  int32_t SetTriggerMode(TriggerMode mode);
   int32_t SetTriggerLevel(int32_t counts);
   int32_t SetTriggerType(int32_t type);
   int32_t SetBufferSize(int32_t samples);
@@ -47,7 +49,7 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   void SendExitCommand();
 
   std::atomic<uint8_t> running{0};
-  std::atomic<uint8_t> triggerMode{2};
+  std::atomic<TriggerMode> triggerMode{TriggerMode::Auto};
   AcqParams current{};
   AcqParams upcoming{};
   std::atomic<uint8_t> forceTrigger{0};
@@ -62,10 +64,15 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   std::atomic<ScopeConnectHook> connectHook{nullptr};
   std::atomic<ScopeTriggerHook> triggerHook{nullptr};
 
-  // ---- Buffer assembly (trigger_search.cpp, buffer_assembly.cpp) ----
-  // A buffer has been announced and is not complete yet. Not the same as
-  // collected != 0: in free-run a buffer announced at the end of a block
-  // holds no sample until the next block.
+  // A buffer has been announced and is not complete yet (for readers such
+  // as the benchmarks; only the buffer assembly changes it).
+  bool BufferOpen() const { return bufferOpen != 0; }
+
+ private:
+  // ---- Buffer assembly (buffer_assembly.cpp), and the host's resets ----
+  friend class BufferAssembly;
+  // Not the same as collected != 0: in free-run a buffer announced at the
+  // end of a block holds no sample until the next block.
   std::atomic<uint8_t> bufferOpen{0};
   // Orders the host's resets (Run, ManualTrigger, SetTriggerMode) with the
   // bookkeeping of one block, so a reset lands between two blocks. Never

@@ -28,10 +28,10 @@ int32_t BusPirateScope::ManualTrigger() {
   return 0;
 }
 
-int32_t BusPirateScope::SetTriggerMode(uint8_t mode) {
+int32_t BusPirateScope::SetTriggerMode(TriggerMode mode) {
   std::lock_guard<std::mutex> guard(assemblyLock);
   triggerMode = mode;
-  if (mode == 2) autoWaitCount = 0;
+  if (mode == TriggerMode::Auto) autoWaitCount = 0;
   return 0;
 }
 
@@ -43,7 +43,7 @@ int32_t BusPirateScope::SetTriggerLevel(int32_t counts) {
 
 int32_t BusPirateScope::SetTriggerType(int32_t type) {
   if (type != 0 && type != 1) return -2;
-  StoreSlot(upcoming.triggerType, static_cast<uint8_t>(type != 0 ? 1 : 0));
+  StoreSlot(upcoming.triggerType, ToByte(type != 0 ? TriggerEdge::Falling : TriggerEdge::Rising));
   Log("Trigger type set to %d", type);
   return 0;
 }

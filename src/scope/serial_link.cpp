@@ -71,7 +71,7 @@ int32_t StreamWithoutReader(BusPirateScope& scope) {
   scope.connected = 0;
   scope.SendExitCommand();
   // The host was told "connected" a moment ago; this takes it back.
-  if (ScopeConnectHook hook = scope.connectHook) hook(0, kText);
+  if (ScopeConnectHook hook = scope.connectHook) hook(kConnectFailed, kText);
   scope.Log("%s", kText);
   return 1;
 }
@@ -105,7 +105,7 @@ int32_t BusPirateScope::Connect() {
   port = platform::OpenSerialPort(name, &error);
   if (!port) {
     if (ScopeConnectHook hook = connectHook)
-      hook(0,
+      hook(kConnectFailed,
            "Could not connect to port. Check if port number in .cfg file is correct and restart.");
     Log("Failed opening %s. Change configuration (.cfg file) and restart.", name);
     LogPortList(*this);
@@ -121,7 +121,7 @@ int32_t BusPirateScope::Connect() {
   Log("Trying to enter bitbang mode...");
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
     if (!HandshakeAttempt(*this)) continue;
-    if (ScopeConnectHook hook = connectHook) hook(2, "Bus Pirate");
+    if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, "Bus Pirate");
     Log("Entered bitbang mode!");
     connected = 1;
     rxThread = platform::StartThread(RxThreadMain, this);
@@ -131,7 +131,7 @@ int32_t BusPirateScope::Connect() {
   }
 
   if (ScopeConnectHook hook = connectHook)
-    hook(0, "Failed to enter bitbang mode (not a Bus Pirate?).");
+    hook(kConnectFailed, "Failed to enter bitbang mode (not a Bus Pirate?).");
   Log("Not a Bus Pirate at port %s? Change configuration (.cfg file) and restart.", name);
   // The port stays open; the next Connect closes it first.
   return 1;

@@ -9,8 +9,6 @@
 namespace voltlink {
 namespace {
 
-constexpr uint8_t kAutoMode = 2;
-constexpr uint8_t kFreeRunMode = 3;
 constexpr int32_t kNoStart = -1;
 
 // Each edge needs its first and last sample strictly on either side of the
@@ -64,7 +62,7 @@ int32_t FirstWindow(const int16_t* s, uint32_t windows, int16_t level) {
   return kNoStart;
 }
 
-int32_t SearchEdge(const int16_t* s, uint32_t n, int32_t level, uint8_t type) {
+int32_t SearchEdge(const int16_t* s, uint32_t n, int32_t level, TriggerEdge edge) {
   // Windows stop one short of the block's end: the window ending at the
   // last sample is not examined, and none spans two blocks.
   uint32_t windows = n > 4 ? n - 4 : 0;
@@ -74,8 +72,8 @@ int32_t SearchEdge(const int16_t* s, uint32_t n, int32_t level, uint8_t type) {
   if (windows == 0 || level < INT16_MIN || level > INT16_MAX) return kNoStart;
   int16_t l16 = static_cast<int16_t>(level);
   if (!LevelIsCrossable(s, n, l16)) return kNoStart;
-  if (type == 0) return FirstWindow<Rising>(s, windows, l16);
-  if (type == 1) return FirstWindow<Falling>(s, windows, l16);
+  if (edge == TriggerEdge::Rising) return FirstWindow<Rising>(s, windows, l16);
+  if (edge == TriggerEdge::Falling) return FirstWindow<Falling>(s, windows, l16);
   return kNoStart;
 }
 
@@ -85,16 +83,16 @@ int32_t BusPirateScope::FindTrigger(const int16_t* s, uint32_t n) {
   // The level is taken before the boundary copy, the type after it.
   const int32_t level = LoadSlot(current.triggerLevel);
   ApplyUpcoming();
-  const uint8_t mode = triggerMode;
+  const TriggerMode mode = triggerMode;
   int32_t result;
   if (forceTrigger) {
     result = 0;
-  } else if (mode == kFreeRunMode) {
+  } else if (mode == TriggerMode::FreeRun) {
     return 0;
   } else {
-    result = SearchEdge(s, n, level, LoadSlot(current.triggerType));
+    result = SearchEdge(s, n, level, static_cast<TriggerEdge>(LoadSlot(current.triggerType)));
   }
-  if (mode != kAutoMode) return result;
+  if (mode != TriggerMode::Auto) return result;
 
   if (result != kNoStart) {
     autoWaitCount = 0;

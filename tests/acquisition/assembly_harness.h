@@ -22,8 +22,8 @@ struct Event {
 };
 
 struct ScopeSetup {
-  uint8_t mode = 1;  // the scope's own values: 0 single, 1 normal, 2 auto, 3 free-run
-  uint8_t type = 0;  // 0 rising, 1 falling
+  voltlink::TriggerMode mode = voltlink::TriggerMode::Normal;
+  uint8_t type = 0;  // the edge slot's byte: 0 rising, 1 falling, anything else no edge
   int32_t level = 512;
   int32_t bufferSize = 1024;
   uint8_t running = 1;

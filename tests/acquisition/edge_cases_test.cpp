@@ -14,6 +14,7 @@ namespace acquisition_test {
 namespace {
 
 using voltlink::BusPirateScope;
+using voltlink::TriggerMode;
 
 struct Step {
   std::function<void(AssemblyHarness&)> apply;
@@ -43,7 +44,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-ScopeSetup Mode(uint8_t mode, uint8_t running = 1) {
+ScopeSetup Mode(TriggerMode mode, uint8_t running = 1) {
   ScopeSetup s;
   s.mode = mode;
   s.running = running;
@@ -90,73 +91,78 @@ const Case kCases[] = {
     {"UnknownTriggerTypeMatchesNothing", Edge(2, 512), {Feed(EdgeBlock())}, "|"},
 
     // Auto mode
-    {"AutoStartsAfterThreeBufferLengthsAndCountsAgain", Mode(2), {Feed(Zeros(), 13)},
+    {"AutoStartsAfterThreeBufferLengthsAndCountsAgain", Mode(TriggerMode::Auto),
+     {Feed(Zeros(), 13)},
      "| | | | | T D512 | D512 | | | | | | T D512 |", 0},
-    {"AutoEdgeRestartsTheCount", Mode(2),
+    {"AutoEdgeRestartsTheCount", Mode(TriggerMode::Auto),
      {Feed(Zeros(), 4), Feed(EdgeBlock()), Feed(Zeros(), 7)},
      "| | | | T D512 | D512 | | | | | | T D512 |", 500},
-    {"SelectingAutoAgainRestartsTheCount", Mode(2),
-     {Feed(Zeros(), 5), Host([](BusPirateScope& s) { s.SetTriggerMode(2); }), Feed(Zeros(), 6)},
+    {"SelectingAutoAgainRestartsTheCount", Mode(TriggerMode::Auto),
+     {Feed(Zeros(), 5), Host([](BusPirateScope& s) { s.SetTriggerMode(TriggerMode::Auto); }),
+      Feed(Zeros(), 6)},
      "| | | | | | | | | | T D512 |"},
-    {"SelectingAnotherModeKeepsTheCount", Mode(2),
-     {Feed(Zeros(), 5), Host([](BusPirateScope& s) { s.SetTriggerMode(1); }),
+    {"SelectingAnotherModeKeepsTheCount", Mode(TriggerMode::Auto),
+     {Feed(Zeros(), 5), Host([](BusPirateScope& s) { s.SetTriggerMode(TriggerMode::Normal); }),
       Host([](BusPirateScope& s) { EXPECT_EQ(s.autoWaitCount, 2560u); })},
      "| | | | |"},
 
     // Single mode
-    {"SingleStopsAfterOneBufferUntilRun", Mode(0),
+    {"SingleStopsAfterOneBufferUntilRun", Mode(TriggerMode::Single),
      {Feed(EdgeBlock(), 2), Host([](BusPirateScope& s) { EXPECT_EQ(s.running, 0); }),
       Feed(EdgeBlock(), 2), Host([](BusPirateScope& s) { s.Run(1); }), Feed(EdgeBlock())},
      "T D512 | D512 | | | T D512 |"},
 
     // Free-run mode
-    {"FreeRunSplitsABlockBetweenBuffers", Mode(3), {Feed(Zeros(256)), Feed(Zeros(), 2)},
+    {"FreeRunSplitsABlockBetweenBuffers", Mode(TriggerMode::FreeRun),
+     {Feed(Zeros(256)), Feed(Zeros(), 2)},
      "T D256 | D512 | D256 T D256 |"},
-    {"FreeRunBufferEndingAtBlockEndIsAnnouncedOnce", Mode(3), {Feed(Zeros(), 5)},
+    {"FreeRunBufferEndingAtBlockEndIsAnnouncedOnce", Mode(TriggerMode::FreeRun),
+     {Feed(Zeros(), 5)},
      "T D512 | D512 T | D512 | D512 T | D512 |"},
-    {"FreeRunStartsAtFirstSample", Mode(3), {Feed(EdgeBlock())}, "T D512 |", 500},
+    {"FreeRunStartsAtFirstSample", Mode(TriggerMode::FreeRun), {Feed(EdgeBlock())}, "T D512 |",
+     500},
 
     // Manual trigger
-    {"ManualTriggerWhileStoppedStartsAtNextBlock", Mode(1, 0),
+    {"ManualTriggerWhileStoppedStartsAtNextBlock", Mode(TriggerMode::Normal, 0),
      {Feed(Zeros()), Host([](BusPirateScope& s) { s.ManualTrigger(); }), Feed(Zeros(), 3)},
      "| T D512 | D512 | |"},
-    {"ManualTriggerDuringFillIsUsedUpByThatBuffer", Mode(1),
+    {"ManualTriggerDuringFillIsUsedUpByThatBuffer", Mode(TriggerMode::Normal),
      {Feed(EdgeBlock()), Host([](BusPirateScope& s) { s.ManualTrigger(); }), Feed(Zeros(), 3)},
      "T D512 | D512 | | |"},
-    {"FreeRunStoppedManualTriggerBlocksOf512", Mode(3, 0),
+    {"FreeRunStoppedManualTriggerBlocksOf512", Mode(TriggerMode::FreeRun, 0),
      {Host([](BusPirateScope& s) { s.ManualTrigger(); }), Feed(Zeros(), 4)},
      "T D512 | D512 | | |"},
-    {"FreeRunStoppedManualTriggerBlocksOf500", Mode(3, 0),
+    {"FreeRunStoppedManualTriggerBlocksOf500", Mode(TriggerMode::FreeRun, 0),
      {Host([](BusPirateScope& s) { s.ManualTrigger(); }), Feed(Zeros(500), 4)},
      "T D500 | D500 | D24 | |"},
-    {"FreeRunManualTriggerWhileRunningChangesNothing", Mode(3),
+    {"FreeRunManualTriggerWhileRunningChangesNothing", Mode(TriggerMode::FreeRun),
      {Feed(Zeros(500)), Host([](BusPirateScope& s) { s.ManualTrigger(); }), Feed(Zeros(500), 3)},
      "T D500 | D500 | D24 T D476 | D500 |"},
 
     // Run state and parameters
-    {"StoppedScopeDropsBlocks", Mode(1, 0), {Feed(EdgeBlock(), 2)}, "| |"},
-    {"StopMidBufferDropsItAndSearchesAfresh", Mode(1),
+    {"StoppedScopeDropsBlocks", Mode(TriggerMode::Normal, 0), {Feed(EdgeBlock(), 2)}, "| |"},
+    {"StopMidBufferDropsItAndSearchesAfresh", Mode(TriggerMode::Normal),
      {Feed(EdgeBlock()), Host([](BusPirateScope& s) { s.Run(0); }),
       Host([](BusPirateScope& s) { s.Run(1); }), Feed(Zeros()), Feed(EdgeBlock())},
      "T D512 | | T D512 |"},
-    {"FreeRunStopAfterAnnouncementStartsAfresh", Mode(3),
+    {"FreeRunStopAfterAnnouncementStartsAfresh", Mode(TriggerMode::FreeRun),
      {Feed(Zeros(), 2), Host([](BusPirateScope& s) { s.Run(0); }),
       Host([](BusPirateScope& s) { s.Run(1); }), Feed(Zeros())},
      "T D512 | D512 T | T D512 |"},
-    {"BufferSizeChangeWaitsForNextBuffer", Mode(1),
+    {"BufferSizeChangeWaitsForNextBuffer", Mode(TriggerMode::Normal),
      {Feed(EdgeBlock()), Host([](BusPirateScope& s) { s.SetBufferSize(2048); }),
       Feed(EdgeBlock(), 6)},
      "T D512 | D512 | T D512 | D512 | D512 | D512 | T D512 |"},
-    {"FreeRunBufferSizeChangeWaitsForBoundary", Mode(3),
+    {"FreeRunBufferSizeChangeWaitsForBoundary", Mode(TriggerMode::FreeRun),
      {Feed(Zeros()), Host([](BusPirateScope& s) { s.SetBufferSize(2048); }), Feed(Zeros(), 5)},
      "T D512 | D512 T | D512 | D512 | D512 | D512 T |"},
-    {"LevelChangeWaitsForNextBuffer", Mode(1),
+    {"LevelChangeWaitsForNextBuffer", Mode(TriggerMode::Normal),
      {Feed(EdgeBlock()), Host([](BusPirateScope& s) { s.SetTriggerLevel(700); }),
       Host([](BusPirateScope& s) { EXPECT_EQ(voltlink::LoadSlot(s.current.triggerLevel), 512); }),
       Feed(EdgeBlock(), 2)},
      "T D512 | D512 | |"},
-    {"ModeChangeTakesEffectAtOnce", Mode(1),
-     {Feed(EdgeBlock()), Host([](BusPirateScope& s) { s.SetTriggerMode(3); }),
+    {"ModeChangeTakesEffectAtOnce", Mode(TriggerMode::Normal),
+     {Feed(EdgeBlock()), Host([](BusPirateScope& s) { s.SetTriggerMode(TriggerMode::FreeRun); }),
       Feed(Zeros(500), 2)},
      "T D512 | D500 | D12 T D488 |"},
 };
@@ -182,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Assembly, testing::ValuesIn(kCases),
 // The leftover samples of a block go on as the next free-run buffer's start
 // in stream order, although they were moved within the block.
 TEST(FreeRunLeftover, ContinuesInStreamOrder) {
-  AssemblyHarness h(Mode(3));
+  AssemblyHarness h(Mode(TriggerMode::FreeRun));
   for (uint64_t at = 0; at < 1500; at += 500) h.Feed(Sawtooth(at, 500, 30000));
   EXPECT_EQ(h.AllData(), Sawtooth(0, 1500, 30000));
   EXPECT_EQ(h.Trace(), "T D500 | D500 | D24 T D476 |");
@@ -193,7 +199,7 @@ TEST(FreeRunLeftover, ContinuesInStreamOrder) {
 // block size. The sawtooth crosses the level often, so edges are there to
 // be (wrongly) taken.
 struct StoppedCase {
-  uint8_t mode;
+  TriggerMode mode;
   uint32_t blockSize;
 };
 
@@ -218,13 +224,18 @@ TEST_P(StoppedManualTrigger, DeliversExactlyOneBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesAndBlocks, StoppedManualTrigger,
-                         testing::Values(StoppedCase{0, 512}, StoppedCase{1, 512},
-                                         StoppedCase{2, 512}, StoppedCase{3, 512},
-                                         StoppedCase{3, 500}, StoppedCase{3, 256},
-                                         StoppedCase{3, 1}, StoppedCase{1, 500},
-                                         StoppedCase{2, 333}),
+                         testing::Values(StoppedCase{TriggerMode::Single, 512},
+                                         StoppedCase{TriggerMode::Normal, 512},
+                                         StoppedCase{TriggerMode::Auto, 512},
+                                         StoppedCase{TriggerMode::FreeRun, 512},
+                                         StoppedCase{TriggerMode::FreeRun, 500},
+                                         StoppedCase{TriggerMode::FreeRun, 256},
+                                         StoppedCase{TriggerMode::FreeRun, 1},
+                                         StoppedCase{TriggerMode::Normal, 500},
+                                         StoppedCase{TriggerMode::Auto, 333}),
                          [](const testing::TestParamInfo<StoppedCase>& info) {
-                           return "Mode" + std::to_string(info.param.mode) + "Block" +
+                           return "Mode" + std::to_string(voltlink::ToByte(info.param.mode)) +
+                                  "Block" +
                                   std::to_string(info.param.blockSize);
                          });
 

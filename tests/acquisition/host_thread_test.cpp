@@ -29,7 +29,7 @@ void WaitForHostThread() {
   hostThreads.emplace_back([done] {
     scope->Run(0);
     scope->ManualTrigger();
-    scope->SetTriggerMode(3);
+    scope->SetTriggerMode(voltlink::TriggerMode::FreeRun);
     scope->Run(1);
     done->set_value();
   });
@@ -44,7 +44,7 @@ void TriggerHook() { WaitForHostThread(); }
 void ReentrantDataHook(const int16_t*, uint32_t) {
   ++hookCalls;
   scope->Run(0);
-  scope->SetTriggerMode(3);
+  scope->SetTriggerMode(voltlink::TriggerMode::FreeRun);
   scope->ManualTrigger();
   scope->Run(1);
   ++hostAnswered;
@@ -55,7 +55,7 @@ class HostThread : public testing::Test {
   void SetUp() override {
     scope = &local;
     hookCalls = hostAnswered = 0;
-    local.SetTriggerMode(3);
+    local.SetTriggerMode(voltlink::TriggerMode::FreeRun);
     local.SetBufferSize(1024);
     local.ApplyUpcoming();
     local.Run(1);

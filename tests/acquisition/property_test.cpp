@@ -16,6 +16,7 @@ namespace {
 
 using voltlink::BusPirateScope;
 using voltlink::LoadSlot;
+using voltlink::TriggerMode;
 
 // The trigger rule written the plain way, for comparison.
 int32_t ReferenceSearch(const std::vector<int16_t>& s, int32_t level, uint8_t type) {
@@ -41,7 +42,7 @@ TEST(TriggerSearch, AgreesWithPlainWindowRule) {
                                               : std::clamp(near, -32768, 32767));
     }
     BusPirateScope scope;
-    scope.triggerMode = 1;
+    scope.triggerMode = TriggerMode::Normal;
     voltlink::StoreSlot(scope.current.triggerLevel, level);
     voltlink::StoreSlot(scope.upcoming.triggerLevel, level);
     voltlink::StoreSlot(scope.upcoming.triggerType, type);
@@ -76,7 +77,7 @@ class SessionChecker {
 
   void FeedAndCheck(uint32_t n) {
     BusPirateScope& s = h_.scope();
-    const uint8_t mode = s.triggerMode;
+    const TriggerMode mode = s.triggerMode;
     const bool running = s.running != 0;
     const bool waiting = !open_;
     const bool armedAtStart = armed_;
@@ -133,12 +134,12 @@ class SessionChecker {
   }
 
   // The first sample of a buffer begun in a block that started out waiting.
-  void CheckStart(uint64_t at, uint8_t mode, bool armed, const std::vector<int16_t>& block,
+  void CheckStart(uint64_t at, TriggerMode mode, bool armed, const std::vector<int16_t>& block,
                   int32_t level, uint8_t type) {
     uint64_t index = at - streamAt_;
-    if (armed || mode == 3) {
+    if (armed || mode == TriggerMode::FreeRun) {
       EXPECT_EQ(index, 0u) << Where() << "forced or free-run start not at the block's start";
-    } else if (mode == 2) {
+    } else if (mode == TriggerMode::Auto) {
       int32_t edge = ReferenceSearch(block, level, type);
       EXPECT_TRUE(int64_t(index) == edge || index == 0) << Where() << "auto start at " << index;
     } else {
@@ -146,7 +147,7 @@ class SessionChecker {
     }
   }
 
-  void OnRun(const Event& e, uint64_t at, uint32_t n, uint8_t mode, bool running) {
+  void OnRun(const Event& e, uint64_t at, uint32_t n, TriggerMode mode, bool running) {
     if (!open_) {
       ADD_FAILURE() << Where() << "data for no buffer";
       return;
@@ -171,7 +172,7 @@ class SessionChecker {
       open_ = false;
       armed_ = false;
       // A running free-run scope goes straight on with the next sample.
-      if (mode == 3 && running) expectNext_ = bufferEnd_;
+      if (mode == TriggerMode::FreeRun && running) expectNext_ = bufferEnd_;
     }
   }
 
@@ -199,7 +200,7 @@ void RandomHostCall(std::mt19937& rng, SessionChecker& checker, BusPirateScope& 
   switch (rng() % 7) {
     case 0: checker.HostRun(rng() % 3 == 0 ? 0 : 1); break;
     case 1: checker.HostManualTrigger(); break;
-    case 2: scope.SetTriggerMode(voltlink::kTriggerModes[rng() % 4]); break;
+    case 2: scope.SetTriggerMode(voltlink::TriggerModeForHostIndex(rng() % 4)); break;
     case 3: scope.SetTriggerLevel(int32_t(rng() % 1100) - 50); break;
     case 4: scope.SetTriggerType(int32_t(rng() % 2)); break;
     default: scope.SetBufferSize(voltlink::kBufferSizes[rng() % 3]); break;
@@ -220,7 +221,7 @@ TEST(AssemblyProperties, RandomSessionsKeepEveryRule) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     ScopeSetup setup;
-    setup.mode = voltlink::kTriggerModes[rng() % 4];
+    setup.mode = voltlink::TriggerModeForHostIndex(rng() % 4);
     AssemblyHarness h(setup);
     SessionChecker checker(h);
     for (int block = 0; block < 600 && !testing::Test::HasFailure(); ++block) {
@@ -243,7 +244,7 @@ TEST(AssemblyProperties, FreeRunDeliversTheStreamWithoutGapOrRepeat) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     ScopeSetup setup;
-    setup.mode = 3;
+    setup.mode = TriggerMode::FreeRun;
     AssemblyHarness h(setup);
     const uint32_t period = 30000;  // unique values over any buffer
     uint64_t at = 0;

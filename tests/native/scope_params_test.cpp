@@ -12,6 +12,7 @@
 using testing::ElementsAre;
 using testing_support::HookRecorder;
 using voltlink::BusPirateScope;
+using voltlink::TriggerMode;
 
 namespace {
 
@@ -53,21 +54,22 @@ INSTANTIATE_TEST_SUITE_P(Table, TriggerLevel,
                                          LevelCase{INT32_MIN, INT32_MIN}));
 
 TEST_F(ScopeParams, TriggerModeIndexSelectsThroughTable) {
-  const uint8_t expected[4] = {2, 1, 0, 3};
+  const TriggerMode expected[4] = {TriggerMode::Auto, TriggerMode::Normal, TriggerMode::Single,
+                                   TriggerMode::FreeRun};
   for (uint32_t index = 0; index < 4; ++index) {
     EXPECT_EQ(SetTriggerMode(index), 0);
-    EXPECT_EQ(scope->triggerMode, expected[index]) << index;
+    EXPECT_EQ(scope->triggerMode.load(), expected[index]) << index;
   }
   EXPECT_EQ(SetTriggerMode(4), -1);
-  EXPECT_EQ(scope->triggerMode, 3);
+  EXPECT_EQ(scope->triggerMode.load(), TriggerMode::FreeRun);
   EXPECT_TRUE(HookRecorder::Logs().empty());
 }
 
 TEST_F(ScopeParams, AutoModeClearsItsWaitCountOthersKeepIt) {
   scope->autoWaitCount = 77;
-  SetTriggerMode(2);  // single
+  SetTriggerMode(2);  // the host's index for single
   EXPECT_EQ(scope->autoWaitCount, 77u);
-  SetTriggerMode(0);  // auto
+  SetTriggerMode(0);  // the host's index for auto
   EXPECT_EQ(scope->autoWaitCount, 0u);
 }
 
@@ -137,7 +139,7 @@ TEST_F(ScopeParams, ManualTriggerSetsForce) {
 TEST(ScopeObject, ConstructionDefaults) {
   BusPirateScope scope;
   EXPECT_EQ(scope.running, 0);
-  EXPECT_EQ(scope.triggerMode, 2);
+  EXPECT_EQ(scope.triggerMode.load(), TriggerMode::Auto);
   EXPECT_EQ(scope.forceTrigger, 0);
   EXPECT_EQ(scope.collected, 0u);
   EXPECT_EQ(scope.connected, 0);

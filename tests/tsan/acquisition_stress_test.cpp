@@ -140,7 +140,7 @@ void Hammer(BusPirateScope& scope, std::atomic<bool>& done, HostSide& host) {
     } else if (pick < 10) {
       scope.ManualTrigger();
     } else if (pick < 13) {
-      scope.SetTriggerMode(voltlink::kTriggerModes[rng() % 4]);
+      scope.SetTriggerMode(voltlink::TriggerModeForHostIndex(rng() % 4));
     } else if (pick < 16) {
       scope.SetTriggerLevel(int32_t(rng() % 1100) - 50);
     } else if (pick < 18) {
@@ -156,7 +156,7 @@ TEST(AcquisitionStress, HostSettersAgainstBlockProcessing) {
   rx.scope = &scope;
   scope.dataHook = OnData;
   scope.triggerHook = OnTrigger;
-  scope.SetTriggerMode(3);
+  scope.SetTriggerMode(voltlink::TriggerMode::FreeRun);
   scope.Run(1);
 
   std::atomic<bool> done{false};
