@@ -41,17 +41,20 @@ class ComSerialPort final : public SerialPort {
     return SetupComm(handle_, inBytes, outBytes) != FALSE;
   }
 
-  // The driver gets no read timeouts (a read waits until its bytes are
-  // in); Read() keeps the caller's own.
+  // The driver's read timeouts only say whether a read returns at once
+  // with what is queued or waits for its bytes (ReadsReturnAtOnce); Read()
+  // keeps the caller's own.
   bool SetTimeouts(const SerialTimeouts& timeouts) override {
     COMMTIMEOUTS t{};
     GetCommTimeouts(handle_, &t);
-    t.ReadIntervalTimeout = 0;
+    t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = 0;
     t.ReadTotalTimeoutConstant = 0;
     t.WriteTotalTimeoutMultiplier = timeouts.writeTotalPerByteMs;
     t.WriteTotalTimeoutConstant = timeouts.writeTotalConstantMs;
     if (SetCommTimeouts(handle_, &t) == FALSE) return false;
+    driverTimeouts_ = t;
+    atOnce_ = true;
     timeouts_ = timeouts;
     return true;
   }
@@ -78,6 +81,7 @@ class ComSerialPort final : public SerialPort {
  private:
   enum class Take { Got, Empty, Failed };
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
+  bool ReadsReturnAtOnce(bool atOnce);
   Take TakeQueued(uint8_t* into, uint32_t room, uint32_t* got);
   WaitOutcome WaitForByte(uint8_t* into, DWORD waitMs, uint32_t* got);
 
@@ -86,6 +90,8 @@ class ComSerialPort final : public SerialPort {
   HANDLE writeDone_;
   HANDLE cancel_;
   SerialTimeouts timeouts_{};
+  COMMTIMEOUTS driverTimeouts_{};
+  bool atOnce_ = false;    // driverTimeouts_ make a read return at once
   uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
 };
 
@@ -146,8 +152,12 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
     uint64_t now = NowMs();
     if (deadline != UINT64_MAX && now >= deadline) return ReadResult::Ok;
     DWORD untilDeadline = deadline == UINT64_MAX ? INFINITE : static_cast<DWORD>(deadline - now);
+    // Once the read has bytes it sleeps, never shorter than kShortestPaceMs,
+    // rather than waiting byte by byte: under Wine each such wait is a
+    // string of wineserver round trips, a sleep only one.
     uint32_t pace = PaceMs(length - *got, lineRate_);
-    paced = n > 0 && pace >= kShortestPaceMs;
+    if (pace < kShortestPaceMs) pace = kShortestPaceMs;
+    paced = *got > 0 && lineRate_ != 0;
     sleptAt = now;
     if (paced) {
       // At the deadline the next look takes what came and then ends the read.
@@ -169,30 +179,45 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   return ReadResult::Ok;
 }
 
-// Reads what the driver holds, up to `room` bytes; such a read completes at
-// once. A port whose status cannot be read any more has gone.
+// Switches the driver between reads that return at once with what is
+// queued and reads that wait for their bytes (no timeouts).
+bool ComSerialPort::ReadsReturnAtOnce(bool atOnce) {
+  if (atOnce == atOnce_) return true;
+  COMMTIMEOUTS t = driverTimeouts_;
+  t.ReadIntervalTimeout = atOnce ? MAXDWORD : 0;
+  if (SetCommTimeouts(handle_, &t) == FALSE) return false;
+  atOnce_ = atOnce;
+  return true;
+}
+
+// Reads what the driver holds, up to `room` bytes, without waiting.
 ComSerialPort::Take ComSerialPort::TakeQueued(uint8_t* into, uint32_t room, uint32_t* got) {
   *got = 0;
+  // Asked for more than is queued, Wine may leave even such a read pending
+  // with nothing to complete it; a port whose status cannot be read any
+  // more has gone.
   DWORD errors = 0;
   COMSTAT status{};
   if (!ClearCommError(handle_, &errors, &status)) return Take::Failed;
   DWORD want = status.cbInQue < room ? status.cbInQue : room;
   if (want == 0) return Take::Empty;
+  if (!ReadsReturnAtOnce(true)) return Take::Failed;
+  // No event: such a read completes within ReadFile, and setting and
+  // resetting one would cost two more wineserver round trips under Wine.
   OVERLAPPED ov{};
-  ov.hEvent = readDone_;
-  ResetEvent(readDone_);
   DWORD n = 0;
   if (!ReadFile(handle_, into, want, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
     return Take::Failed;
   if (!GetOverlappedResult(handle_, &ov, &n, TRUE)) return Take::Failed;
   *got = n;
-  return Take::Got;
+  return n ? Take::Got : Take::Empty;
 }
 
 // A one-byte read that ends at the first byte, a cancel or after `waitMs`
 // (then withdrawn; a byte that came as it was withdrawn still counts).
 ComSerialPort::WaitOutcome ComSerialPort::WaitForByte(uint8_t* into, DWORD waitMs, uint32_t* got) {
   *got = 0;
+  if (!ReadsReturnAtOnce(false)) return WaitOutcome::Failed;
   OVERLAPPED ov{};
   ov.hEvent = readDone_;
   ResetEvent(readDone_);
