@@ -16,6 +16,12 @@ namespace platform::os {
 // from the driver usually completes it.
 constexpr uint32_t kShortestPaceMs = 10;
 
+// Drivers hand bytes over in chunks (a pty every few milliseconds, a USB
+// adapter per packet or latency timer), so a sleep of exactly the line time
+// mostly wakes a chunk short and needs a second look for the tail. Sleeping
+// this much longer finds the whole block at the first look.
+constexpr uint32_t kDeliverySlackMs = 6;
+
 // Bits on the wire per character: start bit, data bits, parity bit, stop
 // bits (one and a half rounded up: it is a bound, not a clock).
 constexpr uint32_t BitsPerCharacter(uint8_t dataBits, Parity parity, StopBits stopBits) {
@@ -30,9 +36,16 @@ constexpr uint32_t LineBytesPerSecond(uint32_t baud, uint8_t dataBits, Parity pa
 
 // Milliseconds until `missing` bytes can have arrived, rounded up; 0 when
 // the line rate is unknown (the read then waits byte by byte).
-constexpr uint32_t PaceMs(uint32_t missing, uint32_t bytesPerSecond) {
+constexpr uint32_t LineMs(uint32_t missing, uint32_t bytesPerSecond) {
   if (bytesPerSecond == 0) return 0;
   return static_cast<uint32_t>((uint64_t{missing} * 1000u + bytesPerSecond - 1) / bytesPerSecond);
+}
+
+// How long a read that sees the stream flowing sleeps for `missing` bytes:
+// their line time plus the delivery slack; 0 when the rate is unknown.
+constexpr uint32_t PaceMs(uint32_t missing, uint32_t bytesPerSecond) {
+  uint32_t line = LineMs(missing, bytesPerSecond);
+  return line ? line + kDeliverySlackMs : 0;
 }
 
 // When the last of `bytes` that came in during a sleep begun at `sleptAtMs`

@@ -215,7 +215,7 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
     int untilDeadline = deadline == UINT64_MAX ? -1 : MsUntil(deadline);
     if (untilDeadline == 0) return ReadResult::Ok;
     uint32_t pace = PaceMs(length - *got, lineRate_);
-    paced = flowing && pace >= kShortestPaceMs;
+    paced = flowing && LineMs(length - *got, lineRate_) >= kShortestPaceMs;
     sleptAt = NowMs();
     WaitOutcome outcome = paced ? SleepCancellable(pace, untilDeadline) : WaitForByte(untilDeadline);
     readable = !paced && outcome == WaitOutcome::Ready;
