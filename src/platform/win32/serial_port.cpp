@@ -113,19 +113,6 @@ bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   return ok;
 }
 
-// The tick count moves in 10-16 ms steps on Windows: too coarse for a
-// 100 ms interval timeout.
-uint64_t NowMs() {
-  static const int64_t perSecond = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<uint64_t>(t.QuadPart / perSecond * 1000 + t.QuadPart % perSecond * 1000 / perSecond);
-}
-
 // Ends when the buffer is full, `readIntervalMs` after the latest byte, at
 // the total timeout, or at a cancel; a port that stops answering is a failure.
 ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
@@ -133,7 +120,7 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   if (WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0) return ReadResult::Cancelled;
   auto* bytes = static_cast<uint8_t*>(buffer);
   uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
-  uint64_t totalDeadline = total ? NowMs() + total : UINT64_MAX;
+  uint64_t totalDeadline = total ? MonotonicMs() + total : UINT64_MAX;
   uint64_t intervalDeadline = UINT64_MAX;
   uint64_t sleptAt = 0;
   bool paced = false;  // the last wait was a pace sleep
@@ -143,13 +130,13 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
     if (take == Take::Failed) return ReadResult::Failed;
     if (n > 0) {
       *got += n;
-      uint64_t now = NowMs();
+      uint64_t now = MonotonicMs();
       uint64_t last = paced ? LastByteEstimateMs(sleptAt, now, n, lineRate_) : now;
       if (timeouts_.readIntervalMs) intervalDeadline = last + timeouts_.readIntervalMs;
       if (*got == length) break;
     }
     uint64_t deadline = intervalDeadline < totalDeadline ? intervalDeadline : totalDeadline;
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMs();
     if (deadline != UINT64_MAX && now >= deadline) return ReadResult::Ok;
     DWORD untilDeadline = deadline == UINT64_MAX ? INFINITE : static_cast<DWORD>(deadline - now);
     // Once the read has bytes it sleeps, never shorter than kShortestPaceMs,
@@ -168,7 +155,7 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
     uint32_t one = 0;
     WaitOutcome outcome = WaitForByte(bytes + *got, untilDeadline, &one);
     *got += one;
-    if (one && timeouts_.readIntervalMs) intervalDeadline = NowMs() + timeouts_.readIntervalMs;
+    if (one && timeouts_.readIntervalMs) intervalDeadline = MonotonicMs() + timeouts_.readIntervalMs;
     if (outcome == WaitOutcome::Cancelled) return ReadResult::Cancelled;
     if (outcome == WaitOutcome::Failed) return ReadResult::Failed;
     // A wait that brought nothing (its time ran out, or Wine ended it on a

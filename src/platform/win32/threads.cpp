@@ -49,6 +49,17 @@ void CloseThread(Thread* thread) {
 
 void SleepMs(uint32_t ms) { Sleep(ms); }
 
-uint64_t MonotonicMs() { return GetTickCount64(); }
+// The performance counter, not the tick count: the tick count moves in
+// 10-16 ms steps, too coarse for the serial port's 100 ms interval timeout.
+uint64_t MonotonicMs() {
+  static const int64_t perSecond = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<uint64_t>(t.QuadPart / perSecond * 1000 + t.QuadPart % perSecond * 1000 / perSecond);
+}
 
 }  // namespace platform
