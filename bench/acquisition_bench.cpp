@@ -84,9 +84,9 @@ void Assemble(benchmark::State& state, voltlink::TriggerMode mode, Signal signal
   uint64_t before = allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     int16_t* block = stream.data() + size_t(k) * kBlock;
-    bool wasOpen = scope.bufferOpen != 0;
+    bool wasOpen = scope.BufferOpen();
     scope.ProcessBlock(block, kBlock);
-    if (wasOpen && !scope.bufferOpen)
+    if (wasOpen && !scope.BufferOpen())
       std::memcpy(block, pristine.data() + size_t(k) * kBlock, kBlock * sizeof *block);
     k = (k + 1) % kBlocks;
   }

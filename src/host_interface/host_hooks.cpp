@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
+
+#include "scope/log_line.h"
 
 namespace voltlink {
 namespace {
@@ -49,12 +50,10 @@ void ForwardTrigger() {
 }
 
 void HostLogf(const char* format, ...) {
-  char line[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  FormatLogLine(ForwardLog, format, args);
   va_end(args);
-  ForwardLog(line);
 }
 
 }  // namespace voltlink

@@ -11,19 +11,12 @@ namespace {
 // even when the query fills its whole buffer without a terminator.
 char moduleFileName[261];
 
-#if defined(_WIN32)
-constexpr char kDirectorySeparators[] = "\\";
-#else
-// Native paths use "/"; Windows-style names keep behaving as they do there.
-constexpr char kDirectorySeparators[] = "\\/";
-#endif
-
 }  // namespace
 
 std::string SettingsPathFor(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return {};
-  const size_t separator = name.find_last_of(kDirectorySeparators);
+  const size_t separator = name.find_last_of(platform::DirectorySeparators());
   // A "." before the last separator belongs to a directory, not the file.
   if (separator != std::string::npos && separator > dot) return {};
   return name.substr(0, dot) + ".cfg";

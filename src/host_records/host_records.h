@@ -67,7 +67,7 @@ struct ScopeSettings {
   int32_t bufferSize;
 };
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if VL_HOST_ABI
 static_assert(sizeof(ScopeSettings) == 44, "ScopeSettings is eleven 32-bit slots");
 static_assert(sizeof(DeviceCapabilities) == 56, "DeviceCapabilities layout");
 #endif

@@ -6,9 +6,12 @@
 #if defined(_WIN32) && !defined(_WIN64)
 #define VL_STDCALL __stdcall
 #define VL_CDECL __cdecl
+// Built for the host's own ABI, where the records' sizes can be checked.
+#define VL_HOST_ABI 1
 #else
 #define VL_STDCALL
 #define VL_CDECL
+#define VL_HOST_ABI 0
 #endif
 
 #if defined(_WIN32)

@@ -99,6 +99,10 @@ void DebugOutput(const char* text);
 
 // ---- Files ---------------------------------------------------------------
 
+// The characters that end a directory's name in a path: "\\" on Windows;
+// natively "/" and "\\" too, so Windows-style names behave as they do there.
+const char* DirectorySeparators();
+
 // Opens a file as fopen does (the mode chooses text or binary); null with
 // errno set when it cannot be opened. The settings file is reached only
 // through here, so a test can make one open fail.

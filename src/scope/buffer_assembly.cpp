@@ -37,9 +37,34 @@ void Pass(BusPirateScope& scope, const int16_t* run, uint32_t count) {
   if (ScopeDataHook hook = scope.dataHook) hook(run, 2 * count);
 }
 
+// Runs point into the block and are valid only during their hook call: the
+// leftover samples are moved to the block's start once the completed
+// buffer's last run has been passed.
+void Deliver(BusPirateScope& scope, int16_t* s, const BlockPlan& plan) {
+  if (plan.announce) Announce(scope);
+  if (plan.runAlways || plan.runCount != 0) Pass(scope, s + plan.runStart, plan.runCount);
+  if (!plan.completes) return;
+  std::memmove(s, s + plan.runStart + plan.runCount, plan.rest * sizeof *s);
+  if (!plan.announceNext) return;
+  Announce(scope);
+  if (plan.rest > 0) Pass(scope, s, plan.rest);
+}
+
+}  // namespace
+
+// The only code besides the scope's own members that touches its assembly
+// state (bufferOpen): the bookkeeping of one block, under the assembly lock.
+class BufferAssembly {
+ public:
+  static BlockPlan PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n);
+
+ private:
+  static void Complete(BusPirateScope& scope, BlockPlan& plan);
+};
+
 // A buffer that has taken its last sample. Only a running free-run scope
 // goes straight on: a stopped one delivers one buffer per manual trigger.
-void Complete(BusPirateScope& scope, BlockPlan& plan) {
+void BufferAssembly::Complete(BusPirateScope& scope, BlockPlan& plan) {
   scope.forceTrigger = 0;
   const TriggerMode mode = scope.triggerMode;
   if (mode == TriggerMode::FreeRun && scope.running) {
@@ -58,7 +83,7 @@ void Complete(BusPirateScope& scope, BlockPlan& plan) {
   if (mode == TriggerMode::Single) scope.running = 0;
 }
 
-BlockPlan PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n) {
+BlockPlan BufferAssembly::PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n) {
   BlockPlan plan;
   if (!scope.bufferOpen) scope.ApplyUpcoming();
   if (!scope.running && !scope.forceTrigger) {
@@ -89,26 +114,11 @@ BlockPlan PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n) {
   return plan;
 }
 
-// Runs point into the block and are valid only during their hook call: the
-// leftover samples are moved to the block's start once the completed
-// buffer's last run has been passed.
-void Deliver(BusPirateScope& scope, int16_t* s, const BlockPlan& plan) {
-  if (plan.announce) Announce(scope);
-  if (plan.runAlways || plan.runCount != 0) Pass(scope, s + plan.runStart, plan.runCount);
-  if (!plan.completes) return;
-  std::memmove(s, s + plan.runStart + plan.runCount, plan.rest * sizeof *s);
-  if (!plan.announceNext) return;
-  Announce(scope);
-  if (plan.rest > 0) Pass(scope, s, plan.rest);
-}
-
-}  // namespace
-
 void BusPirateScope::ProcessBlock(int16_t* samples, uint32_t count) {
   BlockPlan plan;
   {
     std::lock_guard<std::mutex> guard(assemblyLock);
-    plan = PlanBlock(*this, samples, count);
+    plan = BufferAssembly::PlanBlock(*this, samples, count);
   }
   Deliver(*this, samples, plan);
 }

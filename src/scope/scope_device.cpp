@@ -1,9 +1,9 @@
 #include "scope/scope_device.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "platform/platform.h"
+#include "scope/log_line.h"
 
 namespace voltlink {
 namespace {
@@ -27,12 +27,10 @@ BusPirateScope::BusPirateScope() {
 BusPirateScope::~BusPirateScope() { Disconnect(); }
 
 void BusPirateScope::Log(const char* format, ...) {
-  char line[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  FormatLogLine(logHook, format, args);
   va_end(args);
-  if (ScopeLogHook hook = logHook) hook(line);
 }
 
 }  // namespace voltlink

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "host_records/host_records.h"
 #include "platform/platform.h"
@@ -63,10 +64,15 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   std::atomic<ScopeConnectHook> connectHook{nullptr};
   std::atomic<ScopeTriggerHook> triggerHook{nullptr};
 
-  // ---- Buffer assembly (trigger_search.cpp, buffer_assembly.cpp) ----
-  // A buffer has been announced and is not complete yet. Not the same as
-  // collected != 0: in free-run a buffer announced at the end of a block
-  // holds no sample until the next block.
+  // A buffer has been announced and is not complete yet (for readers such
+  // as the benchmarks; only the buffer assembly changes it).
+  bool BufferOpen() const { return bufferOpen != 0; }
+
+ private:
+  // ---- Buffer assembly (buffer_assembly.cpp), and the host's resets ----
+  friend class BufferAssembly;
+  // Not the same as collected != 0: in free-run a buffer announced at the
+  // end of a block holds no sample until the next block.
   std::atomic<uint8_t> bufferOpen{0};
   // Orders the host's resets (Run, ManualTrigger, SetTriggerMode) with the
   // bookkeeping of one block, so a reset lands between two blocks. Never

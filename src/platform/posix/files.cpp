@@ -7,6 +7,8 @@
 
 namespace platform {
 
+const char* DirectorySeparators() { return "\\/"; }
+
 bool SyncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
 
 bool TruncateHere(std::FILE* file) {

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -75,14 +74,8 @@ bool IsPtySlave(int fd) {
   return kind >= 136 && kind <= 143;
 }
 
-uint64_t NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
-}
-
 int MsUntil(uint64_t deadline) {
-  uint64_t now = NowMs();
+  uint64_t now = MonotonicMs();
   return deadline > now ? static_cast<int>(deadline - now) : 0;
 }
 
@@ -123,8 +116,8 @@ class TtySerialPort final : public SerialPort {
   // just before a read starts still ends that read.
   void CancelRead() override {
     const char byte = 1;
-    ssize_t ignored = write(cancelWrite_, &byte, 1);
-    (void)ignored;
+    // A full pipe already holds a cancel byte, so a failed write loses nothing.
+    [[maybe_unused]] ssize_t sent = write(cancelWrite_, &byte, 1);
   }
 
   bool StillThere() override {
@@ -178,7 +171,7 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   *got = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
-  uint64_t totalDeadline = total ? NowMs() + total : UINT64_MAX;
+  uint64_t totalDeadline = total ? MonotonicMs() + total : UINT64_MAX;
   uint64_t intervalDeadline = UINT64_MAX;
   while (*got < length) {
     uint64_t deadline = intervalDeadline < totalDeadline ? intervalDeadline : totalDeadline;
@@ -195,7 +188,7 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
       ssize_t n = read(fd_, bytes + *got, length - *got);
       if (n > 0) {
         *got += static_cast<uint32_t>(n);
-        if (timeouts_.readIntervalMs) intervalDeadline = NowMs() + timeouts_.readIntervalMs;
+        if (timeouts_.readIntervalMs) intervalDeadline = MonotonicMs() + timeouts_.readIntervalMs;
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -211,7 +204,7 @@ bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
   auto* bytes = static_cast<const uint8_t*>(data);
   uint64_t total =
       uint64_t{timeouts_.writeTotalPerByteMs} * length + timeouts_.writeTotalConstantMs;
-  uint64_t deadline = total ? NowMs() + total : UINT64_MAX;
+  uint64_t deadline = total ? MonotonicMs() + total : UINT64_MAX;
   while (*written < length) {
     ssize_t n = write(fd_, bytes + *written, length - *written);
     if (n > 0) {
@@ -220,7 +213,7 @@ bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return false;
-    if (deadline != UINT64_MAX && NowMs() >= deadline) return false;
+    if (deadline != UINT64_MAX && MonotonicMs() >= deadline) return false;
     pollfd p{fd_, POLLOUT, 0};
     int ready = poll(&p, 1, deadline == UINT64_MAX ? -1 : MsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+const char* DirectorySeparators() { return "\\"; }
+
 bool SyncFile(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 
 bool TruncateHere(std::FILE* file) {
