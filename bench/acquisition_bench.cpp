@@ -1,18 +1,22 @@
-// Block processing throughput in each kind of work it does, against a plain
-// copy of the same bytes measured in the same run, and the number of heap
-// allocations made per block (counted by replacing the global allocator).
-#include <benchmark/benchmark.h>
-
+// Block processing cost in each kind of work it does, against a plain copy
+// of the same bytes timed in the same run, and the heap allocations made per
+// block (counted by replacing the global allocator). A self-timed loop, so
+// the same program runs natively and as the i686 build under Wine.
+//
+//   acquisition_bench [--short]
+//
+// Each case is timed over whole passes through a 64-block stream; the
+// stream is put back (completed buffers move their leftover samples) between
+// passes, outside the timed region. Figures are the median of the passes.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <random>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "scope/param_slots.h"
@@ -33,140 +37,133 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using voltlink::BusPirateScope;
+using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kBlock = 512;
 constexpr uint32_t kBlocks = 64;  // 64 KiB of stream: stays in cache for every case
 constexpr int32_t kLevel = 512;
 
-enum class Signal { BelowLevel, Crossing, Sawtooth, Flat };
+enum class Signal { Flat, BelowLevel, Crossing, Sawtooth };
 
 std::vector<int16_t> MakeStream(Signal signal) {
   std::vector<int16_t> s(kBlock * kBlocks);
   std::mt19937 rng(1);
   for (size_t i = 0; i < s.size(); ++i) {
     switch (signal) {
-      case Signal::BelowLevel: s[i] = int16_t(rng() % 500); break;  // never reaches 512
-      // Crosses the level at every sample yet holds no edge (no two samples
-      // in a row on or below it): every chunk has to be searched in full.
+      case Signal::Flat: s[i] = 300; break;  // one value, below the level
+      case Signal::BelowLevel: s[i] = int16_t(rng() % 500); break;  // noise that never reaches 512
+      // On both sides of the level at every step yet no edge (no two samples
+      // in a row on or below it): the min/max pass cannot rule the block
+      // out, so every window is searched.
       case Signal::Crossing: s[i] = int16_t(i % 2 ? kLevel + 1 + rng() % 100 : kLevel - 1 - rng() % 100); break;
-      case Signal::Sawtooth: s[i] = int16_t(i % 1000); break;       // one rising edge per 1000
-      case Signal::Flat: s[i] = 0; break;
+      case Signal::Sawtooth: s[i] = int16_t(i % 1000); break;  // one rising edge per 1000
     }
   }
   return s;
 }
 
-void NoData(const int16_t* samples, uint32_t) { benchmark::DoNotOptimize(samples); }
-void NoTrigger() { benchmark::ClobberMemory(); }
+volatile int16_t sink;
+void TakeData(const int16_t* samples, uint32_t) { sink = samples[0]; }
+void TakeTrigger() {}
 
-void Report(benchmark::State& state, uint64_t allocs) {
-  state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBlock * 2);
-  state.counters["allocs_per_block"] = double(allocs) / double(state.iterations());
-  if (allocs != 0) state.SkipWithError("heap allocation during block processing");
+struct Figure {
+  double nsPerBlock;
+  double allocsPerBlock;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-void Assemble(benchmark::State& state, voltlink::TriggerMode mode, Signal signal) {
-  std::vector<int16_t> stream = MakeStream(signal);
-  // A completed buffer moves its leftover samples within the block; putting
-  // the block back keeps the edges where they were for the next pass.
-  const std::vector<int16_t> pristine = stream;
+template <typename Pass>
+Figure TimePasses(int passes, std::vector<int16_t>& stream, const std::vector<int16_t>& pristine,
+                  Pass pass) {
+  std::vector<double> ns;
+  uint64_t allocs = 0;
+  for (int p = 0; p < passes; ++p) {
+    std::memcpy(stream.data(), pristine.data(), stream.size() * sizeof stream[0]);
+    uint64_t before = allocations.load(std::memory_order_relaxed);
+    auto start = Clock::now();
+    pass();
+    auto end = Clock::now();
+    allocs += allocations.load(std::memory_order_relaxed) - before;
+    ns.push_back(std::chrono::duration<double, std::nano>(end - start).count() / kBlocks);
+  }
+  return {Median(ns), double(allocs) / (double(passes) * kBlocks)};
+}
+
+Figure Assemble(int passes, voltlink::TriggerMode mode, Signal signal) {
+  const std::vector<int16_t> pristine = MakeStream(signal);
+  std::vector<int16_t> stream = pristine;
   BusPirateScope scope;
-  scope.dataHook = NoData;
-  scope.triggerHook = NoTrigger;
+  scope.dataHook = TakeData;
+  scope.triggerHook = TakeTrigger;
   scope.SetTriggerMode(mode);
   scope.SetTriggerLevel(kLevel);
   scope.SetBufferSize(1024);
   scope.ApplyUpcoming();
   scope.Run(1);
-
-  uint32_t k = 0;
-  uint64_t before = allocations.load(std::memory_order_relaxed);
-  for (auto _ : state) {
-    int16_t* block = stream.data() + size_t(k) * kBlock;
-    bool wasOpen = scope.BufferOpen();
-    scope.ProcessBlock(block, kBlock);
-    if (wasOpen && !scope.BufferOpen())
-      std::memcpy(block, pristine.data() + size_t(k) * kBlock, kBlock * sizeof *block);
-    k = (k + 1) % kBlocks;
-  }
-  Report(state, allocations.load(std::memory_order_relaxed) - before);
+  return TimePasses(passes, stream, pristine, [&] {
+    for (uint32_t k = 0; k < kBlocks; ++k) scope.ProcessBlock(stream.data() + size_t(k) * kBlock, kBlock);
+  });
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  std::vector<int16_t> stream = MakeStream(Signal::Sawtooth);
+Figure Memcpy(int passes) {
+  const std::vector<int16_t> pristine = MakeStream(Signal::Sawtooth);
+  std::vector<int16_t> stream = pristine;
   std::vector<int16_t> out(kBlock);
-  uint32_t k = 0;
-  uint64_t before = allocations.load(std::memory_order_relaxed);
-  for (auto _ : state) {
-    std::memcpy(out.data(), stream.data() + size_t(k) * kBlock, kBlock * sizeof(int16_t));
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-    k = (k + 1) % kBlocks;
-  }
-  Report(state, allocations.load(std::memory_order_relaxed) - before);
-}
-
-constexpr auto Normal = voltlink::TriggerMode::Normal;
-constexpr auto Auto = voltlink::TriggerMode::Auto;
-constexpr auto FreeRun = voltlink::TriggerMode::FreeRun;
-
-void BM_EdgeSearchNoEdge(benchmark::State& state) { Assemble(state, Normal, Signal::BelowLevel); }
-void BM_EdgeSearchCrossingNoEdge(benchmark::State& state) {
-  Assemble(state, Normal, Signal::Crossing);
-}
-void BM_NormalWithEdges(benchmark::State& state) { Assemble(state, Normal, Signal::Sawtooth); }
-void BM_AutoNoEdge(benchmark::State& state) { Assemble(state, Auto, Signal::Flat); }
-void BM_FreeRun(benchmark::State& state) { Assemble(state, FreeRun, Signal::Sawtooth); }
-
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_EdgeSearchNoEdge);
-BENCHMARK(BM_EdgeSearchCrossingNoEdge);
-BENCHMARK(BM_NormalWithEdges);
-BENCHMARK(BM_AutoNoEdge);
-BENCHMARK(BM_FreeRun);
-
-// Keeps each benchmark's rate (the median when repeated) so the ratios can
-// be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      auto it = run.counters.find("items_per_second");
-      if (it == run.counters.end()) continue;
-      const std::string& name = run.run_name.function_name;
-      if (median || !medians_.count(name)) rates_[name] = it->second.value;
-      if (median) medians_.insert(name);
+  return TimePasses(passes, stream, pristine, [&] {
+    for (uint32_t k = 0; k < kBlocks; ++k) {
+      std::memcpy(out.data(), stream.data() + size_t(k) * kBlock, kBlock * sizeof(int16_t));
+      sink = out[k % kBlock];
     }
-  }
-
-  void PrintRatios() const {
-    auto base = rates_.find("BM_Memcpy");
-    if (base == rates_.end() || base->second <= 0) return;
-    std::printf("\n%-30s %14s %10s\n", "case", "samples/s", "x memcpy");
-    for (const auto& [name, rate] : rates_)
-      std::printf("%-30s %14.4g %10.3f\n", name.c_str(), rate, rate / base->second);
-  }
-
- private:
-  std::map<std::string, double> rates_;
-  std::set<std::string> medians_;
-};
+  });
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  bool quick = argc > 1 && !std::strcmp(argv[1], "--short");
+  if (argc > 1 && !quick) {
+    std::fprintf(stderr, "usage: acquisition_bench [--short]\n");
+    return 2;
+  }
+  int passes = quick ? 20 : 2000;
+  struct Case {
+    const char* name;
+    voltlink::TriggerMode mode;
+    Signal signal;
+  };
+  const Case cases[] = {
+      {"normal, edges (sawtooth)", voltlink::TriggerMode::Normal, Signal::Sawtooth},
+      {"normal, flat signal (min/max pass)", voltlink::TriggerMode::Normal, Signal::Flat},
+      {"normal, noise below the level", voltlink::TriggerMode::Normal, Signal::BelowLevel},
+      {"normal, crossing, no edge (window search)", voltlink::TriggerMode::Normal, Signal::Crossing},
+      {"auto, flat signal", voltlink::TriggerMode::Auto, Signal::Flat},
+  };
+  Memcpy(passes);  // warms caches and clocks
+  Figure copy = Memcpy(passes);
+  std::printf("%u-sample blocks, median of %d passes over %u blocks\n", kBlock, passes, kBlocks);
+  std::printf("%-44s %12s %14s %10s %10s\n", "case", "ns/block", "samples/s", "x memcpy",
+              "allocs/blk");
+  auto row = [&](const char* name, const Figure& f) {
+    std::printf("%-44s %12.1f %14.4g %10.2f %10.3f\n", name, f.nsPerBlock, kBlock / f.nsPerBlock * 1e9,
+                copy.nsPerBlock / f.nsPerBlock, f.allocsPerBlock);
+  };
+  row("memcpy of the same 1024 bytes (reference)", copy);
+  bool clean = true;
+  for (const Case& c : cases) {
+    Figure f = Assemble(passes, c.mode, c.signal);
+    row(c.name, f);
+    clean = clean && f.allocsPerBlock == 0;
+  }
+  // Free-run does no search: what it costs is a fixed amount per block (the
+  // data call and bookkeeping), so it is given in ns per block, not as a rate.
+  Figure freeRun = Assemble(passes, voltlink::TriggerMode::FreeRun, Signal::Sawtooth);
+  std::printf("free-run: %.1f ns per block (memcpy of the block: %.1f ns), %.3f allocs per block\n",
+              freeRun.nsPerBlock, copy.nsPerBlock, freeRun.allocsPerBlock);
+  clean = clean && freeRun.allocsPerBlock == 0;
+  if (!clean) std::printf("HEAP ALLOCATION during block processing\n");
+  return clean ? 0 : 1;
 }

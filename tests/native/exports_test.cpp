@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "fresh_process.h"
 #include "hook_recorder.h"
+#include "host_interface/export_table.h"
 #include "host_interface/plugin_api.h"
 #include "platform/platform.h"
 #include "scope/scope_device.h"
@@ -136,6 +140,86 @@ TEST(Exports, NullOutPointersAreIgnored) {
   GetDeviceCapabilities(nullptr);
   GetWavedeckInterfaceDescription(nullptr);
   EXPECT_EQ(GetWavedeckSettings(nullptr), -1);
+}
+
+// The module definition file the DLL is linked with publishes what the export
+// list says: each stdcall export by both names at consecutive ordinals, the
+// cdecl one by its plain name.
+std::string ModuleDefinitionPath() {
+  std::string root = __FILE__;  // <root>/tests/native/exports_test.cpp
+  for (int up = 0; up < 3; ++up) root.erase(root.find_last_of('/'));
+  return root + "/src/voltlink.def";
+}
+
+TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
+  std::ifstream in(ModuleDefinitionPath(), std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read " << ModuleDefinitionPath();
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string want = "LIBRARY voltlink.dll\nEXPORTS\n";
+  int ordinal = 0;
+  auto line = [&](const char* name) {
+    want += "  " + std::string(name) + " @" + std::to_string(++ordinal) + "\n";
+  };
+  for (const voltlink::ExportName& e : voltlink::kExportNames) {
+    line(e.plain);
+    if (e.stdcall) line(e.decorated);
+  }
+  EXPECT_EQ(ordinal, 39);
+  EXPECT_EQ(text, want) << "src/voltlink.def differs from src/host_interface/export_list.h";
+}
+
+// A lookup that hands out a distinct address for each name asked, except
+// for one it pretends the library lacks.
+struct FakeLibrary {
+  std::string missing;
+  std::vector<std::string> asked;
+  char cells[64] = {};
+  void* operator()(const char* name) {
+    if (name == missing) return nullptr;
+    asked.push_back(name);
+    return &cells[asked.size() - 1];
+  }
+  void* AnswerFor(const std::string& name) const {
+    for (size_t i = 0; i < asked.size(); ++i)
+      if (asked[i] == name) return const_cast<char*>(&cells[i]);
+    return nullptr;
+  }
+};
+
+template <typename Fn>
+void* Address(Fn fn) {
+  return reinterpret_cast<void*>(fn);
+}
+
+TEST(ExportList, ResolvesEveryPointerByTheNamingAsked) {
+  struct Case {
+    voltlink::ExportNaming naming;
+    const char* setCallbacks;
+    const char* storeCalibration;
+  };
+  for (const Case& c : {Case{voltlink::ExportNaming::kPlain, "SetCallbacks", "StoreCalibration"},
+                        Case{voltlink::ExportNaming::kDecorated, "SetCallbacks@20",
+                             "StoreCalibration@16"}}) {
+    FakeLibrary library;
+    voltlink::ExportTable table;
+    EXPECT_EQ(voltlink::ResolveExports(table, library, c.naming), nullptr);
+    EXPECT_EQ(library.asked.size(), 20u);
+    EXPECT_EQ(Address(table.SetCallbacks), library.AnswerFor(c.setCallbacks));
+    EXPECT_EQ(Address(table.StoreCalibration), library.AnswerFor(c.storeCalibration));
+    // The cdecl export has one name only, whichever naming is asked for.
+    EXPECT_EQ(Address(table.SomeFunction), library.AnswerFor("SomeFunction"));
+    EXPECT_NE(table.SomeFunction, nullptr);
+  }
+}
+
+TEST(ExportList, NamesTheFirstExportTheLibraryLacks) {
+  FakeLibrary library;
+  library.missing = "SetTriggerMode@4";
+  voltlink::ExportTable table;
+  EXPECT_STREQ(voltlink::ResolveExports(table, library, voltlink::ExportNaming::kDecorated),
+               "SetTriggerMode@4");
+  EXPECT_EQ(table.SetTriggerMode, nullptr);
+  EXPECT_NE(table.SetTriggerLevel, nullptr);
 }
 
 }  // namespace

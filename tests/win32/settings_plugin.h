@@ -3,30 +3,15 @@
 // copy is a module of its own even when voltlink.dll is loaded already.
 #pragma once
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef DeviceCapabilities
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "host_interface/plugin_api.h"
+#include "voltlink_dll.h"
 
-class SettingsPlugin {
+class SettingsPlugin : public voltlink::ExportTable {
  public:
-  int32_t(__stdcall* GetWavedeckSettings)(ScopeSettings*) = nullptr;
-  int32_t(__stdcall* SaveWavedeckSettings)(ScopeSettings*) = nullptr;
-  int32_t(__stdcall* GetCalibration)(int32_t, int32_t, int32_t*, float*) = nullptr;
-  int32_t(__stdcall* StoreCalibration)(int32_t, int32_t, int32_t, float) = nullptr;
-  int32_t(__stdcall* Connect)() = nullptr;
-  void(__stdcall* SetCallbacks)(HostCookie, LogHookFn, ConnectHookFn, DataHookFn,
-                                TriggerHookFn) = nullptr;
-
   // Copies voltlink.dll from beside the test program; fails the test (the
   // caller checks Loaded()) when the copy or the load does not work.
   SettingsPlugin() {
@@ -48,12 +33,9 @@ class SettingsPlugin {
       ADD_FAILURE() << "LoadLibraryA " << dll_ << ": " << GetLastError();
       return;
     }
-    Resolve(GetWavedeckSettings, "GetWavedeckSettings");
-    Resolve(SaveWavedeckSettings, "SaveWavedeckSettings");
-    Resolve(GetCalibration, "GetCalibration");
-    Resolve(StoreCalibration, "StoreCalibration");
-    Resolve(Connect, "Connect");
-    Resolve(SetCallbacks, "SetCallbacks");
+    const char* missing = ResolveEveryExport(module_, *this);
+    if (missing) ADD_FAILURE() << "export " << missing << " missing";
+    resolved_ = !missing;
   }
 
   ~SettingsPlugin() {
@@ -61,7 +43,7 @@ class SettingsPlugin {
     RemoveTree(dir_);
   }
 
-  bool Loaded() const { return module_ && GetWavedeckSettings && SetCallbacks; }
+  bool Loaded() const { return resolved_; }
   std::string CfgPath() const { return dir_ + "\\settings_plugin.cfg"; }
   std::string TmpPath() const { return CfgPath() + ".tmp"; }
 
@@ -88,12 +70,6 @@ class SettingsPlugin {
   }
 
  private:
-  template <typename Fn>
-  void Resolve(Fn& fn, const char* name) {
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-    if (!fn) ADD_FAILURE() << "export " << name << " missing";
-  }
-
   static std::string BesideProgram(const char* file) {
     char self[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -124,4 +100,5 @@ class SettingsPlugin {
   std::string dir_;
   std::string dll_;
   HMODULE module_ = nullptr;
+  bool resolved_ = false;
 };

@@ -12,36 +12,20 @@
 
 #include <string>
 
-#include "host_interface/plugin_api.h"
+#include "host_interface/export_table.h"
 
-struct VoltlinkDll {
+struct VoltlinkDll : voltlink::ExportTable {
   HMODULE module = nullptr;
-  int32_t(__stdcall* Connect)();
-  int32_t(__stdcall* Disconnect)();
-  int32_t(__stdcall* GetCalibration)(int32_t, int32_t, int32_t*, float*);
-  void(__stdcall* GetDeviceCapabilities)(const DeviceCapabilities**);
-  void(__stdcall* GetWavedeckInterfaceDescription)(InterfaceDescription*);
-  int32_t(__stdcall* GetWavedeckSettings)(ScopeSettings*);
-  int32_t(__stdcall* ManualTrigger)();
-  int32_t(__stdcall* Run)(uint32_t);
-  int32_t(__stdcall* SaveWavedeckSettings)(ScopeSettings*);
-  int32_t(__stdcall* SetBufferSize)(uint32_t);
-  void(__stdcall* SetCallbacks)(HostCookie, LogHookFn, ConnectHookFn, DataHookFn, TriggerHookFn);
-  int32_t(__stdcall* SetCouplingType)(int32_t, int32_t);
-  int32_t(__stdcall* SetSamplingPeriod)(int32_t);
-  int32_t(__stdcall* SetSensitivity)(int32_t, int32_t);
-  int32_t(__stdcall* SetTriggerLevel)(int32_t);
-  int32_t(__stdcall* SetTriggerMode)(uint32_t);
-  int32_t(__stdcall* SetTriggerSource)(int32_t, uint32_t);
-  int32_t(__stdcall* ShowSettings)(uint32_t);
-  int32_t(__cdecl* SomeFunction)(const char*);
-  int32_t(__stdcall* StoreCalibration)(int32_t, int32_t, int32_t, float);
 };
 
 // Loads `path` (default: voltlink.dll beside the test program) once per
 // process and resolves every export by its plain name; aborts the test
 // program when the library or an export is missing.
 VoltlinkDll& Dll(const char* path = "voltlink.dll");
+
+// Fills `table` from `module` by the plain names; answers the first name
+// the module lacks, or null when it has them all.
+const char* ResolveEveryExport(HMODULE module, voltlink::ExportTable& table);
 
 // Resolves one name, plain or decorated; null when absent.
 FARPROC Export(const char* name);

@@ -33,13 +33,6 @@ std::string LastError() {
 }
 #endif
 
-template <typename Fn>
-bool Resolve(Handle h, Fn& fn, const char* name, std::string& error) {
-  fn = reinterpret_cast<Fn>(Symbol(h, name));
-  if (!fn) error = std::string("the plug-in has no export ") + name;
-  return fn != nullptr;
-}
-
 }  // namespace
 
 bool LoadPlugin(const std::string& path, PluginLibrary& p, std::string& error) {
@@ -49,17 +42,10 @@ bool LoadPlugin(const std::string& path, PluginLibrary& p, std::string& error) {
     return false;
   }
   p.module = reinterpret_cast<void*>(h);
-  return Resolve(h, p.Connect, "Connect", error) && Resolve(h, p.Disconnect, "Disconnect", error) &&
-         Resolve(h, p.GetCalibration, "GetCalibration", error) &&
-         Resolve(h, p.GetDeviceCapabilities, "GetDeviceCapabilities", error) &&
-         Resolve(h, p.GetWavedeckInterfaceDescription, "GetWavedeckInterfaceDescription", error) &&
-         Resolve(h, p.GetWavedeckSettings, "GetWavedeckSettings", error) &&
-         Resolve(h, p.ManualTrigger, "ManualTrigger", error) && Resolve(h, p.Run, "Run", error) &&
-         Resolve(h, p.SetBufferSize, "SetBufferSize", error) &&
-         Resolve(h, p.SetCallbacks, "SetCallbacks", error) &&
-         Resolve(h, p.SetTriggerLevel, "SetTriggerLevel", error) &&
-         Resolve(h, p.SetTriggerMode, "SetTriggerMode", error) &&
-         Resolve(h, p.SetTriggerSource, "SetTriggerSource", error);
+  const char* missing =
+      voltlink::ResolveExports(p, [h](const char* name) { return Symbol(h, name); });
+  if (missing) error = std::string("the plug-in has no export ") + missing;
+  return !missing;
 }
 
 void UnloadPlugin(PluginLibrary& p) {

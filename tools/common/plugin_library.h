@@ -4,28 +4,15 @@
 
 #include <string>
 
-#include "host_interface/plugin_api.h"
+#include "host_interface/export_table.h"
 
 namespace capture {
 
-struct PluginLibrary {
-  int32_t(VL_STDCALL* Connect)();
-  int32_t(VL_STDCALL* Disconnect)();
-  int32_t(VL_STDCALL* GetCalibration)(int32_t, int32_t, int32_t*, float*);
-  void(VL_STDCALL* GetDeviceCapabilities)(const DeviceCapabilities**);
-  void(VL_STDCALL* GetWavedeckInterfaceDescription)(InterfaceDescription*);
-  int32_t(VL_STDCALL* GetWavedeckSettings)(ScopeSettings*);
-  int32_t(VL_STDCALL* ManualTrigger)();
-  int32_t(VL_STDCALL* Run)(uint32_t);
-  int32_t(VL_STDCALL* SetBufferSize)(uint32_t);
-  void(VL_STDCALL* SetCallbacks)(HostCookie, LogHookFn, ConnectHookFn, DataHookFn, TriggerHookFn);
-  int32_t(VL_STDCALL* SetTriggerLevel)(int32_t);
-  int32_t(VL_STDCALL* SetTriggerMode)(uint32_t);
-  int32_t(VL_STDCALL* SetTriggerSource)(int32_t, uint32_t);
-  void* module;  // the loaded library, for UnloadPlugin
+struct PluginLibrary : voltlink::ExportTable {
+  void* module = nullptr;  // the loaded library, for UnloadPlugin
 };
 
-// Loads the library and resolves the exports the capture needs. False with
+// Loads the library and resolves every export by its plain name. False with
 // `error` set when the library or one export is missing.
 bool LoadPlugin(const std::string& path, PluginLibrary& plugin, std::string& error);
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/read_pacing.h"
 
 namespace platform::os {
 namespace {
@@ -116,8 +117,8 @@ class TtySerialPort final : public SerialPort {
   // just before a read starts still ends that read.
   void CancelRead() override {
     const char byte = 1;
-    // A full pipe already holds a cancel byte, so a failed write loses nothing.
-    [[maybe_unused]] ssize_t sent = write(cancelWrite_, &byte, 1);
+    ssize_t ignored = write(cancelWrite_, &byte, 1);
+    (void)ignored;
   }
 
   bool StillThere() override {
@@ -132,6 +133,11 @@ class TtySerialPort final : public SerialPort {
   int cancelWrite_;
   bool pty_;
   SerialTimeouts timeouts_{};
+  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+
+  enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
+  WaitOutcome SleepCancellable(uint32_t paceMs, int untilDeadline);
+  WaitOutcome WaitForByte(int untilDeadline);
 };
 
 bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
@@ -153,10 +159,12 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   if (parity == Parity::Odd) t.c_cflag |= PARODD;
   if (stopBits != StopBits::One) t.c_cflag |= CSTOPB;
   t.c_cflag |= CLOCAL | CREAD;
-  // Reads never block in the kernel; poll() does the waiting.
+  // Reads never block in the kernel; poll() does the waiting, and a read of
+  // an empty queue returns 0 at once.
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   ok = tcsetattr(fd_, TCSANOW, &t) == 0 && ok;
+  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
 
   AppliedLine applied{sizeof line.raw, baud, dataBits, static_cast<uint8_t>(parity),
                       static_cast<uint8_t>(stopBits)};
@@ -166,37 +174,74 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
 }
 
 // Ends when the buffer is full, `readIntervalMs` after the latest byte, at
-// the total timeout, or at a cancel; a hung-up line is a failure.
+// the total timeout, or at a cancel; a hung-up line is a failure. While the
+// stream flows it sleeps (on the cancel pipe alone) until the missing bytes
+// can be there and takes them in one read; on a quiet line, or for a short
+// tail, poll() wakes it at the first byte (read_pacing.h).
 ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   *got = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
   uint64_t totalDeadline = total ? MonotonicMs() + total : UINT64_MAX;
   uint64_t intervalDeadline = UINT64_MAX;
+  uint64_t sleptAt = 0;
+  bool paced = false;    // the last wait was a pace sleep
+  bool flowing = false;   // the last look found bytes
+  bool readable = false;  // poll() just said the port has something
   while (*got < length) {
+    ssize_t n = read(fd_, bytes + *got, length - *got);
+    // Readable but nothing to read: the end of file of a hung-up line.
+    if (n == 0 && readable) return ReadResult::Failed;
+    flowing = n > 0;
+    if (n > 0) {
+      *got += static_cast<uint32_t>(n);
+      uint64_t now = MonotonicMs();
+      uint64_t last = paced ? LastByteEstimateMs(sleptAt, now, static_cast<uint32_t>(n), lineRate_)
+                            : now;
+      if (timeouts_.readIntervalMs) intervalDeadline = last + timeouts_.readIntervalMs;
+      if (*got == length) break;
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return ReadResult::Failed;  // EIO: the other end has gone
+    }
+    // n == 0: nothing queued (a raw tty with VMIN = VTIME = 0 says so by 0).
     uint64_t deadline = intervalDeadline < totalDeadline ? intervalDeadline : totalDeadline;
-    int waitMs = deadline == UINT64_MAX ? -1 : MsUntil(deadline);
-    pollfd p[2] = {{fd_, POLLIN, 0}, {cancelRead_, POLLIN, 0}};
-    int ready = poll(p, 2, waitMs);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return ReadResult::Failed;
-    }
-    if (p[1].revents) return ReadResult::Cancelled;
-    if (ready == 0) return ReadResult::Ok;
-    if (p[0].revents & POLLIN) {
-      ssize_t n = read(fd_, bytes + *got, length - *got);
-      if (n > 0) {
-        *got += static_cast<uint32_t>(n);
-        if (timeouts_.readIntervalMs) intervalDeadline = MonotonicMs() + timeouts_.readIntervalMs;
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      return ReadResult::Failed;  // EOF or EIO: the other end has gone
-    }
-    return ReadResult::Failed;  // POLLHUP, POLLERR or POLLNVAL without data
+    int untilDeadline = deadline == UINT64_MAX ? -1 : MsUntil(deadline);
+    if (untilDeadline == 0) return ReadResult::Ok;
+    uint32_t pace = PaceMs(length - *got, lineRate_);
+    paced = flowing && LineMs(length - *got, lineRate_) >= kShortestPaceMs;
+    sleptAt = MonotonicMs();
+    WaitOutcome outcome = paced ? SleepCancellable(pace, untilDeadline) : WaitForByte(untilDeadline);
+    readable = !paced && outcome == WaitOutcome::Ready;
+    if (outcome == WaitOutcome::Cancelled) return ReadResult::Cancelled;
+    if (outcome == WaitOutcome::Failed) return ReadResult::Failed;
+    if (outcome == WaitOutcome::TimedOut) return ReadResult::Ok;
   }
   return ReadResult::Ok;
+}
+
+// Sleeps `paceMs` (no longer than the deadline) unless a cancel comes.
+TtySerialPort::WaitOutcome TtySerialPort::SleepCancellable(uint32_t paceMs, int untilDeadline) {
+  bool deadlineFirst = untilDeadline >= 0 && static_cast<uint32_t>(untilDeadline) <= paceMs;
+  pollfd p{cancelRead_, POLLIN, 0};
+  int ready = poll(&p, 1, deadlineFirst ? untilDeadline : static_cast<int>(paceMs));
+  if (ready > 0) return WaitOutcome::Cancelled;
+  if (ready < 0 && errno != EINTR) return WaitOutcome::Failed;
+  // At the deadline the next look takes what came and then ends the read.
+  return WaitOutcome::Ready;
+}
+
+// Waits for the first byte, a cancel, a hang-up or the deadline.
+TtySerialPort::WaitOutcome TtySerialPort::WaitForByte(int untilDeadline) {
+  for (;;) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {cancelRead_, POLLIN, 0}};
+    int ready = poll(p, 2, untilDeadline);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return WaitOutcome::Failed;
+    if (p[1].revents) return WaitOutcome::Cancelled;
+    if (ready == 0) return WaitOutcome::TimedOut;
+    if (p[0].revents & POLLIN) return WaitOutcome::Ready;
+    return WaitOutcome::Failed;  // POLLHUP, POLLERR or POLLNVAL without data
+  }
 }
 
 bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) {
