@@ -13,7 +13,7 @@
 namespace wire {
 
 // ---- the line ----------------------------------------------------------
-// 8N1; the device's UART is fixed at this rate in bitbang mode.
+// 8N1 at the Bus Pirate's default rate, the one its binary modes are used at.
 constexpr uint32_t kBaud = 115200;
 constexpr int kDataBits = 8;
 
@@ -29,8 +29,8 @@ struct PortTimeouts {
 };
 constexpr PortTimeouts kTimeouts{100, 10, 40, 0, 600};
 
-// The driver's queues the host asks for: room for well over a second of the
-// stream (about 11.4 KB/s) on the way in; the host sends only a few bytes.
+// The driver's queues the host asks for: about 0.7 s of the stream (11.4 KB/s)
+// on the way in; the host sends only a few bytes.
 constexpr uint32_t kInQueueBytes = 8192;
 constexpr uint32_t kOutQueueBytes = 4096;
 
