@@ -2,6 +2,7 @@
 // samples and feeds the buffer assembly until the link is taken down or the
 // port fails; either way the device is told to leave bitbang mode.
 #include "platform/platform.h"
+#include "protocol/bus_pirate_wire.h"
 #include "scope/framing.h"
 #include "scope/scope_device.h"
 #include "scope/stream_watch.h"
@@ -25,9 +26,8 @@ void LogToHost(const char* line) { BusPirateScope::Instance()->Log("%s", line); 
 void BusPirateScope::SendExitCommand() {
   if (!port) return;
   Log("Writing exit bitbang mode cmd");
-  static const uint8_t kExitBitbang[2] = {0x0F, 0x0F};
   uint32_t written = 0;
-  port->Write(kExitBitbang, sizeof kExitBitbang, &written);
+  port->Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
   Log("    done");
 }
 

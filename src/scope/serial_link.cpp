@@ -1,12 +1,12 @@
 // Bringing the link to the device up (port, line settings, bitbang
 // handshake, start of the stream, receive thread) and down again.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "scope/serial_link.h"
 
 #include "platform/platform.h"
+#include "protocol/bus_pirate_wire.h"
 #include "scope/scope_device.h"
 
 namespace voltlink {
@@ -15,43 +15,36 @@ int32_t comPortNumber = 3;
 
 namespace {
 
-constexpr uint32_t kInQueueBytes = 8192;
-constexpr uint32_t kOutQueueBytes = 4096;
-// A read returns 100 ms after the last byte, or after 10 ms per requested
-// byte + 40 ms in all; a write gives up after 600 ms.
-constexpr platform::SerialTimeouts kTimeouts{100, 10, 40, 0, 600};
-constexpr uint32_t kBaud = 115200;
-constexpr int kHandshakeAttempts = 20;
+constexpr platform::SerialTimeouts kTimeouts{
+    wire::kTimeouts.readIntervalMs, wire::kTimeouts.readTotalPerByteMs,
+    wire::kTimeouts.readTotalConstantMs, wire::kTimeouts.writeTotalPerByteMs,
+    wire::kTimeouts.writeTotalConstantMs};
 // A cancelled read ends at once, so the thread normally ends within a few
 // milliseconds. Only a host hook that does not return holds it longer; the
 // bound is well beyond the longest read (10.28 s) so a slow host is waited for.
 constexpr uint32_t kThreadEndBoundMs = 15000;
-
-constexpr uint8_t kResetByte = 0x00;
-constexpr uint8_t kStartStreamByte = 0x15;
-constexpr size_t kReplyBytes = 5;
 
 // One attempt: 0x00 out, up to five bytes back. True when the reply was
 // "BBIO" plus one byte and the stream start (0x15) went out whole.
 bool HandshakeAttempt(BusPirateScope& scope) {
   platform::SerialPort& port = *scope.port;
   uint32_t written = 0;
-  port.Write(&kResetByte, 1, &written);
+  port.Write(&wire::kEnterBitbang, 1, &written);
   port.FlushOutput();
 
-  char reply[kReplyBytes];
+  char reply[wire::kBitbangAnswerBytes];
   uint32_t got = 0;
-  if (port.Read(reply, kReplyBytes, &got) != platform::ReadResult::Ok) got = 0;
+  if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
   int n = static_cast<int>(got);
   scope.Log("Received %d bytes, [%.*s]", n, n, reply);
-  if (got != kReplyBytes) return false;
+  if (got != wire::kBitbangAnswerBytes) return false;
 
   // Whatever else the device sent (a banner, stray answers) must not be
   // taken for samples.
   port.Purge();
-  if (std::memcmp(reply, "BBIO", 4) != 0) return false;
+  if (!wire::IsBitbangAnswer(reply)) return false;
   written = 0;
-  port.Write(&kStartStreamByte, 1, &written);
+  port.Write(&wire::kStartStream, 1, &written);
   return written == 1;
 }
 
@@ -112,14 +105,15 @@ int32_t BusPirateScope::Connect() {
     return 1;
   }
 
-  if (!port->SetupQueues(kInQueueBytes, kOutQueueBytes)) Log("SetupComm call failed!");
+  if (!port->SetupQueues(wire::kInQueueBytes, wire::kOutQueueBytes)) Log("SetupComm call failed!");
   port->SetTimeouts(kTimeouts);
-  port->ConfigureLine(lineSettings, kBaud, 8, platform::Parity::None, platform::StopBits::One);
+  port->ConfigureLine(lineSettings, wire::kBaud, wire::kDataBits, platform::Parity::None,
+                      platform::StopBits::One);
   Log("Opened port %s.", name);
   port->FlushOutput();
 
   Log("Trying to enter bitbang mode...");
-  for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
+  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
     if (!HandshakeAttempt(*this)) continue;
     if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, "Bus Pirate");
     Log("Entered bitbang mode!");

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "acquisition.h"
-#include "options.h"
-#include "plot_script.h"
+#include "capture/acquisition.h"
+#include "capture/options.h"
+#include "capture/plot_script.h"
 
 namespace {
 

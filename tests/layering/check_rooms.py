@@ -12,11 +12,12 @@ import sys
 # Room -> the other rooms its files may include.
 MAY_USE = {
     "platform": set(),
+    "protocol": set(),
     "host_records": {"platform"},
     "waveform": set(),
-    "scope": {"host_records", "platform", "waveform"},
-    "host_interface": {"scope", "host_records", "platform", "waveform"},
-    "main.cpp": {"host_interface", "scope", "host_records", "platform", "waveform"},
+    "scope": {"host_records", "platform", "protocol", "waveform"},
+    "host_interface": {"scope", "host_records", "platform", "protocol", "waveform"},
+    "main.cpp": {"host_interface", "scope", "host_records", "platform", "protocol", "waveform"},
     "room_link_check.cpp": set(),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -9,7 +9,7 @@
 #include "capture_session.h"
 #include "csv_writer.h"
 #include "options.h"
-#include "plugin_library.h"
+#include "common/plugin_library.h"
 
 namespace capture {
 

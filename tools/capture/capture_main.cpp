@@ -12,7 +12,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "plot_script.h"
-#include "plugin_library.h"
+#include "common/plugin_library.h"
 #include "scan.h"
 #include "voltlink_version.h"
 #ifndef _WIN32

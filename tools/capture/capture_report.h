@@ -4,7 +4,7 @@
 
 #include "acquisition.h"
 #include "capture_info.h"
-#include "plugin_library.h"
+#include "common/plugin_library.h"
 
 namespace capture {
 

@@ -1,17 +1,11 @@
 #include "options.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace capture {
 namespace {
 
-const char* const kModeNames[] = {"auto", "normal", "single", "free-run"};
-const char* const kEdgeNames[] = {"rising", "falling"};
-const int kBufferSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
 constexpr double kSamplesPerSecond = 5720.0;
 
 struct Spelling {
@@ -115,58 +109,6 @@ void Split(const std::string& arg, std::string& name, std::string& value, bool& 
 }
 
 }  // namespace
-
-bool ParseInt(const char* text, long low, long high, int& out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-bool ParseSeconds(const char* text, double low, double high, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end || !(v >= low) || v > high) return false;
-  out = v;
-  return true;
-}
-
-bool ParseDuration(const char* text, double& seconds) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || !(v > 0) || !std::isfinite(v)) return false;
-  while (*end == ' ') ++end;
-  double scale = 0.001;
-  if (std::strcmp(end, "s") == 0) scale = 1;
-  else if (*end && std::strcmp(end, "ms") != 0) return false;
-  if (v * scale > 86400) return false;
-  seconds = v * scale;
-  return true;
-}
-
-int ModeIndex(const std::string& name) {
-  for (int i = 0; i < 4; ++i)
-    if (name == kModeNames[i]) return i;
-  if (name == "freerun" || name == "free") return 3;
-  return -1;
-}
-
-int EdgeIndex(const std::string& name) {
-  for (int i = 0; i < 2; ++i)
-    if (name == kEdgeNames[i]) return i;
-  return -1;
-}
-
-const char* ModeName(int index) { return index >= 0 && index < 4 ? kModeNames[index] : "?"; }
-const char* EdgeName(int index) { return index >= 0 && index < 2 ? kEdgeNames[index] : "?"; }
-
-int BufferSizeIndex(int samples) {
-  for (int i = 0; i < 6; ++i)
-    if (kBufferSizes[i] == samples) return i;
-  return -1;
-}
 
 int BuffersWanted(const Options& o, int bufferSize) {
   double samples = o.samples ? static_cast<double>(o.samples)

@@ -1,10 +1,11 @@
-// Command line of the capture host. The parsing helpers at the end are shared
-// with the soak tools.
+// Command line of the capture host.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "common/host_indices.h"
+#include "common/options.h"
 
 namespace capture {
 
@@ -44,34 +45,15 @@ const char* Usage();
 // at `bufferSize` samples each.
 int BuffersWanted(const Options& o, int bufferSize);
 
-// What every tool does with a parse result: --help prints the usage (exit 0),
-// a bad option names itself (exit 2); -1 means go on.
-template <typename Result>
-int AnswerParse(Result result, const char* program, const char* usage, const std::string& error) {
-  if (result == Result::kHelp) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (result == Result::kError) {
-    std::fprintf(stderr, "%s: %s (see --help)\n", program, error.c_str());
-    return 2;
-  }
-  return -1;
-}
-
-// Whole-string number parsing within [low, high]; false leaves `out` alone
-// (ParseInt) or unspecified.
-bool ParseInt(const char* text, long low, long high, int& out);
-bool ParseSeconds(const char* text, double low, double high, double& out);
-// A duration with an optional unit: "250ms", "2s", "1.5 s"; a bare number is
-// milliseconds, as sigrok-cli's --time reads it.
-bool ParseDuration(const char* text, double& seconds);
-
-// Host indices, as the plug-in's tables number them.
-int ModeIndex(const std::string& name);   // -1 when unknown
-int EdgeIndex(const std::string& name);   // -1 when unknown
-int BufferSizeIndex(int samples);         // -1 when not one of the six sizes
-const char* ModeName(int index);
-const char* EdgeName(int index);
+// The shared helpers, as the capture host's own.
+using common::AnswerParse;
+using common::EdgeIndex;
+using common::EdgeName;
+using common::ModeIndex;
+using common::ModeName;
+using common::BufferSizeIndex;
+using common::ParseDuration;
+using common::ParseInt;
+using common::ParseSeconds;
 
 }  // namespace capture

@@ -7,7 +7,7 @@
 #include "capture_session.h"
 #include "device_link.h"
 #include "exit_codes.h"
-#include "plugin_library.h"
+#include "common/plugin_library.h"
 #include "serial_ports.h"
 
 #ifdef _WIN32

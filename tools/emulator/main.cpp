@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/pty_port.h"
 #include "event_log.h"
 #include "options.h"
-#include "pty.h"
 #include "session.h"
 #include "voltlink_version.h"
 
@@ -44,7 +44,7 @@ int fail(const std::string& what) {
 
 int serve(const emulator::Options& opt, std::FILE* log_file) {
   const sigset_t wait_mask = install_signals();
-  emulator::Pty pty;
+  common::Pty pty;
   std::string error;
   if (!pty.open(error)) return fail(error);
   if (!opt.link.empty() && !pty.link(opt.link, error)) return fail(error);

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "protocol/bus_pirate_wire.h"
+
 namespace emulator {
 namespace {
 
-constexpr std::uint8_t kEnter = 0x00;
-constexpr std::uint8_t kReset = 0x0F;
-constexpr std::uint8_t kStream = 0x15;
+constexpr std::uint8_t kEnter = wire::kEnterBitbang;
+constexpr std::uint8_t kReset = wire::kResetToTerminal;
+constexpr std::uint8_t kStream = wire::kStartStream;
 constexpr std::uint8_t kBulkSpi = 0x10;  // 0x10..0x1F: 1..16 data bytes follow
 constexpr std::uint8_t kAck = 0x01;
 constexpr char kSpiIdle = '\xff';        // MISO with nothing attached

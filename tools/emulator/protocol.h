@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model.h"
+#include "protocol/bus_pirate_wire.h"
 
 namespace emulator {
 
@@ -16,9 +17,9 @@ const char* mode_name(Mode m);
 
 struct ProtocolConfig {
   Model model = Model::V3;
-  int enter_after = 20;          // zeros at the terminal prompt that leave it
+  int enter_after = wire::kZerosToEnterBitbang;  // zeros at the terminal prompt that leave it
   bool start_bitbang = false;
-  std::string answer = "BBIO1";  // sent for 0x00 in bitbang mode
+  std::string answer = wire::kBitbangAnswer;     // sent for 0x00 in bitbang mode
   long answer_from = 1;          // answers before this one go unsent
   bool silent = false;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "protocol/bus_pirate_wire.h"
+
 namespace emulator {
 namespace {
 
@@ -38,8 +40,9 @@ void SampleStream::produce(std::size_t n, std::string& out) {
     if (got == 0) return;
     for (std::size_t i = 0; i < got; ++i) {
       const int v = std::clamp<int>(chunk[i], waveform::kAdcMin, waveform::kAdcMax);
-      out += static_cast<char>(v >> 8);
-      out += static_cast<char>(v & 0xff);
+      std::uint8_t bytes[wire::kBytesPerSample];
+      wire::EncodeSample(static_cast<std::uint16_t>(v), bytes);
+      out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     next_ += got;
     n -= got;

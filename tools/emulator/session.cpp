@@ -60,7 +60,7 @@ ByteFaults byte_faults(const Options& o) {
 
 }  // namespace
 
-Session::Session(const Options& o, Pty& pty, EventLog& log, const Clock& clock)
+Session::Session(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock)
     : opt_(o), traits_(traits(o.model)), pty_(pty), log_(log), clock_(clock),
       proto_(protocol_config(o)),
       stream_(generator_for(o), stream_rate(o), !o.unpaced, traits_.uneven_depth),

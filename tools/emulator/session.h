@@ -10,18 +10,18 @@
 #include <string>
 
 #include "byte_faults.h"
+#include "common/pty_port.h"
 #include "event_log.h"
 #include "options.h"
 #include "packetizer.h"
 #include "protocol.h"
-#include "pty.h"
 #include "sample_stream.h"
 
 namespace emulator {
 
 class Session {
  public:
-  Session(const Options& o, Pty& pty, EventLog& log, const Clock& clock);
+  Session(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock);
 
   // Returns once `stop` is set (checked whenever a signal in `wait_mask`'s
   // complement interrupts the wait), at --max-time, or after a hangup.
@@ -47,7 +47,7 @@ class Session {
 
   Options opt_;
   const ModelTraits& traits_;
-  Pty& pty_;
+  common::Pty& pty_;
   EventLog& log_;
   const Clock& clock_;
   Protocol proto_;

@@ -7,8 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "options.h"
-#include "plugin_library.h"
+#include "common/host_indices.h"
+#include "common/options.h"
+#include "common/plugin_library.h"
 #include "process_stats.h"
 #include "soak_options.h"
 #include "soak_session.h"
@@ -139,7 +140,7 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
   }
   r.connectMs = 1000 * SecondsSince(connecting);
   p.SetTriggerMode(kFreeRunIndex);
-  p.SetBufferSize(static_cast<uint32_t>(capture::BufferSizeIndex(o.bufferSize)));
+  p.SetBufferSize(static_cast<uint32_t>(common::BufferSizeIndex(o.bufferSize)));
   Clock::time_point start = Clock::now();
   p.Run(1);
   Stream(o, start, o.settleSeconds);
@@ -159,7 +160,7 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
 int Main(int argc, char** argv) {
   Options o;
   std::string error;
-  int answered = capture::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-soak", Usage(), error);
+  int answered = common::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-soak", Usage(), error);
   if (answered >= 0) return answered;
   capture::PluginLibrary p{};
   if (!capture::LoadPlugin(o.plugin.empty() ? capture::DefaultPluginPath() : o.plugin, p, error)) {

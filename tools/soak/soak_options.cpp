@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "options.h"  // the capture host's buffer-size table
+#include "common/host_indices.h"
+#include "common/options.h"
 
 namespace soak {
 namespace {
 
-using capture::ParseInt;
+using common::ParseInt;
 
 bool ParseSeconds(const char* text, double low, double& out) {
-  return capture::ParseSeconds(text, low, 7 * 86400, out);
+  return common::ParseSeconds(text, low, 7 * 86400, out);
 }
 
 bool ApplyValue(const std::string& name, const char* value, Options& o, std::string& error) {
@@ -20,7 +21,7 @@ bool ApplyValue(const std::string& name, const char* value, Options& o, std::str
   else if (name == "--seconds") ok = ParseSeconds(value, 1, o.seconds);
   else if (name == "--settle") ok = ParseSeconds(value, 0, o.settleSeconds);
   else if (name == "--buffer-size")
-    ok = ParseInt(value, 0, 32768, o.bufferSize) && capture::BufferSizeIndex(o.bufferSize) >= 0;
+    ok = ParseInt(value, 0, 32768, o.bufferSize) && common::BufferSizeIndex(o.bufferSize) >= 0;
   else if (name == "--ramp-mod") ok = ParseInt(value, 1, 1024, o.rampModulus);
   else if (name == "--stall-ms") ok = ParseInt(value, 0, 600000, o.stallMs);
   else if (name == "--stall-every-ms") ok = ParseInt(value, 1, 3600000, o.stallEveryMs);

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "pty_device.h"
+#include "scheduled_device.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ bool Parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) return 2;
-  soak::PtyDevice device;
+  soak::ScheduledDevice device;
   std::string error;
   FILE* times = std::fopen(o.times.c_str(), "w");
   if (!times || !device.Open(error)) {

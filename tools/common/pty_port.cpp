@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "common/pty_port.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace emulator {
+namespace common {
 namespace {
 
 std::string errno_text(const char* what) {
@@ -87,4 +87,4 @@ void Pty::unlink_if_ours() {
   link_.clear();
 }
 
-}  // namespace emulator
+}  // namespace common

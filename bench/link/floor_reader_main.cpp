@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/bus_pirate_wire.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -25,7 +27,7 @@
 namespace {
 
 constexpr unsigned kBlockBytes = 1024;
-constexpr unsigned kLineBytesPerSecond = 115200 / 10;  // 8N1
+constexpr unsigned kLineBytesPerSecond = wire::kBaud / 10;  // 8N1
 constexpr unsigned kBlockMs = (kBlockBytes * 1000 + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
 
 #ifdef _WIN32
@@ -36,8 +38,8 @@ Port Open(const char* name) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   GetCommState(h, &dcb);
-  dcb.BaudRate = 115200;
-  dcb.ByteSize = 8;
+  dcb.BaudRate = wire::kBaud;
+  dcb.ByteSize = wire::kDataBits;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
   SetCommState(h, &dcb);
@@ -69,7 +71,7 @@ Port Open(const char* path) {
   termios t{};
   tcgetattr(fd, &t);
   cfmakeraw(&t);
-  cfsetispeed(&t, B115200);
+  cfsetispeed(&t, B115200);  // wire::kBaud
   cfsetospeed(&t, B115200);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
@@ -97,12 +99,13 @@ double NowS() {
 
 bool StartStream(Port port) {
   unsigned char reply[64];
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    Send(port, 0x00);
+  constexpr unsigned kAnswer = wire::kBitbangAnswerBytes;
+  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
+    Send(port, wire::kEnterBitbang);
     SleepMs(50);
     unsigned n = ReadQueued(port, reply, sizeof reply);
-    if (n >= 5 && std::memcmp(reply + n - 5, "BBIO1", 5) == 0) {
-      Send(port, 0x15);
+    if (n >= kAnswer && std::memcmp(reply + n - kAnswer, wire::kBitbangAnswer, kAnswer) == 0) {
+      Send(port, wire::kStartStream);
       return true;
     }
   }
@@ -145,8 +148,7 @@ int main(int argc, char** argv) {
     SleepMs(kBlockMs);
     bytes += ReadQueued(port, block, sizeof block);
   }
-  Send(port, 0x0F);
-  Send(port, 0x0F);
+  for (unsigned char byte : wire::kExitBitbang) Send(port, byte);
   std::printf("bytes=%llu\nbytes_per_s=%.0f\n", bytes, static_cast<double>(bytes) / (NowS() - start));
   return 0;
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "arrivals.h"
-#include "options.h"
-#include "plugin_library.h"
+#include "common/options.h"
+#include "common/plugin_library.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
 }
 
 bool ParseSeconds(const char* text, double& out) {
-  return capture::ParseSeconds(text, 0, 3600, out) && out > 0;
+  return common::ParseSeconds(text, 0, 3600, out) && out > 0;
 }
 
 int Usage() {

@@ -6,28 +6,30 @@
 //   voltlink-latency-bare --com N --out FILE [--seconds S]
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "arrivals.h"
 #include "platform/platform.h"
+#include "protocol/bus_pirate_wire.h"
 
 namespace {
 
-// The plug-in's port set-up (see src/scope/serial_link.cpp).
-constexpr platform::SerialTimeouts kTimeouts{100, 10, 40, 0, 600};
+// The plug-in's port set-up.
+constexpr platform::SerialTimeouts kTimeouts{
+    wire::kTimeouts.readIntervalMs, wire::kTimeouts.readTotalPerByteMs,
+    wire::kTimeouts.readTotalConstantMs, wire::kTimeouts.writeTotalPerByteMs,
+    wire::kTimeouts.writeTotalConstantMs};
 
 bool Handshake(platform::SerialPort& port) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const uint8_t reset = 0x00, start = 0x15;
-    char reply[5];
+  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
+    char reply[wire::kBitbangAnswerBytes];
     uint32_t n = 0;
-    port.Write(&reset, 1, &n);
-    if (port.Read(reply, sizeof reply, &n) != platform::ReadResult::Ok || n != 5) continue;
+    port.Write(&wire::kEnterBitbang, 1, &n);
+    if (port.Read(reply, sizeof reply, &n) != platform::ReadResult::Ok || n != sizeof reply) continue;
     port.Purge();
-    if (std::memcmp(reply, "BBIO", 4) != 0) continue;
-    return port.Write(&start, 1, &n) && n == 1;
+    if (!wire::IsBitbangAnswer(reply)) continue;
+    return port.Write(&wire::kStartStream, 1, &n) && n == 1;
   }
   return false;
 }
@@ -75,17 +77,17 @@ int main(int argc, char** argv) {
     return 4;
   }
   platform::LineSettings line{};
-  port->SetupQueues(8192, 4096);
+  port->SetupQueues(wire::kInQueueBytes, wire::kOutQueueBytes);
   port->SetTimeouts(kTimeouts);
-  port->ConfigureLine(line, 115200, 8, platform::Parity::None, platform::StopBits::One);
+  port->ConfigureLine(line, wire::kBaud, wire::kDataBits, platform::Parity::None,
+                      platform::StopBits::One);
   if (!Handshake(*port)) {
     std::fprintf(stderr, "voltlink-latency-bare: no bitbang answer on %s\n", name);
     return 4;
   }
   std::vector<soak::Arrival> arrivals = Stream(*port, seconds);
-  const uint8_t exitBitbang[2] = {0x0F, 0x0F};
   uint32_t n = 0;
-  port->Write(exitBitbang, sizeof exitBitbang, &n);
+  port->Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &n);
   if (!soak::WriteArrivals(out, arrivals)) return 5;
   std::printf("reads=%zu\n", arrivals.size());
   return 0;

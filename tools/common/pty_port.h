@@ -1,11 +1,11 @@
-// The serial port the host opens: a raw pty whose slave end stays open
-// here too, so the master never reads EIO while no client holds the port.
-#ifndef VOLTLINK_EMULATOR_PTY_H
-#define VOLTLINK_EMULATOR_PTY_H
+// The serial port a device played by a tool offers the host: a raw pty
+// whose slave end stays open here too, so the master never reads EIO while
+// no client holds the port. POSIX only.
+#pragma once
 
 #include <string>
 
-namespace emulator {
+namespace common {
 
 class Pty {
  public:
@@ -32,6 +32,4 @@ class Pty {
   std::string link_;
 };
 
-}  // namespace emulator
-
-#endif
+}  // namespace common

@@ -9,12 +9,7 @@
 // as $VOLTLINK_SERIAL_DIR/com<N>, answering the handshake and then writing
 // the ramp as fast as the port takes it, so the plug-in alone sets the pace.
 // Output: one "key=value" per line.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/pty_device.h"
+#include "emulator/sample_stream.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
+#include "waveform/waveform.h"
 
 namespace {
 
@@ -62,70 +60,50 @@ double NowMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The device played in-process: answers 0x00 with "BBIO1", streams the ramp
-// from 0x15 on, stops at anything else.
+// The device played in-process (common/pty_device.h), fed as fast as the
+// port takes it: the ramp from 0x15 on, until any byte stops it.
 class FedDevice {
  public:
+  FedDevice() : ramp_(Ramp(), waveform::kDeviceSampleRate, /*paced=*/false) {}
   bool Start(int com) {
     const char* dir = std::getenv("VOLTLINK_SERIAL_DIR");
-    char slave[128];
-    int slaveFd = -1;
-    if (!dir || openpty(&master_, &slaveFd, slave, nullptr, nullptr) != 0) return false;
-    termios t{};
-    tcgetattr(slaveFd, &t);
-    cfmakeraw(&t);
-    tcsetattr(slaveFd, TCSANOW, &t);
-    fcntl(master_, F_SETFL, O_NONBLOCK);  // a write must never outlive the reader
-    keepOpen_ = slaveFd;  // keeps the pty from hanging up between opens
-    link_ = std::string(dir) + "/com" + std::to_string(com);
-    unlink(link_.c_str());
-    if (symlink(slave, link_.c_str()) != 0) return false;
+    std::string error;
+    if (!dir || !device_.Open(error)) return false;
+    if (!device_.Link(std::string(dir) + "/com" + std::to_string(com), error)) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
   }
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    unlink(link_.c_str());
-    close(master_);
-    close(keepOpen_);
   }
 
  private:
+  static waveform::Generator Ramp() {
+    waveform::Generator ramp;
+    waveform::Component c;
+    c.kind = waveform::Kind::Ramp;
+    c.modulus = kRampMod;
+    ramp.add(c);
+    return ramp;
+  }
+
+  // A whole number of ramp periods, made once and sent round and round:
+  // making samples must not cost the process the bench measures.
   void Serve() {
-    std::vector<uint8_t> ramp(2 * kRampMod * 16);
-    for (size_t i = 0; i < ramp.size() / 2; ++i) {
-      ramp[2 * i] = static_cast<uint8_t>((i % kRampMod) >> 8);
-      ramp[2 * i + 1] = static_cast<uint8_t>(i % kRampMod);
-    }
-    bool streaming = false;
+    std::string ramp;
+    ramp_.produce(kRampMod * 16, ramp);
     size_t at = 0;
     while (!stop_) {
-      pollfd p{master_, static_cast<short>(POLLIN | (streaming ? POLLOUT : 0)), 0};
-      if (poll(&p, 1, 1) <= 0) continue;
-      if (p.revents & POLLIN) {
-        uint8_t in[64];
-        ssize_t n = read(master_, in, sizeof in);
-        for (ssize_t i = 0; i < n; ++i) {
-          if (in[i] == 0x00 && !streaming) {
-            ssize_t ignored = write(master_, "BBIO1", 5);
-            (void)ignored;
-          } else {
-            streaming = in[i] == 0x15;
-            at = 0;
-          }
-        }
-      }
-      if (streaming && (p.revents & POLLOUT)) {
-        ssize_t n = write(master_, ramp.data() + at, ramp.size() - at);
-        if (n > 0) at = (at + static_cast<size_t>(n)) % ramp.size();
-      }
+      const common::PtyDevice::Events events = device_.Poll(1, device_.Streaming());
+      if (events.started) at = 0;  // each stream starts the ramp at 0
+      if (!device_.Streaming() || !events.writable) continue;
+      at = (at + device_.WriteSome(ramp.data() + at, ramp.size() - at)) % ramp.size();
     }
   }
 
-  int master_ = -1;
-  int keepOpen_ = -1;
-  std::string link_;
+  common::PtyDevice device_;
+  emulator::SampleStream ramp_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
