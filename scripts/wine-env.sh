@@ -20,8 +20,11 @@ wine_env_start() {
   export WINEPREFIX="$(mktemp -d /tmp/voltlink-wine.XXXXXX)"
   export WINE_LOG="$WINEPREFIX.log"
   wineboot -i </dev/null >>"$WINE_LOG" 2>&1 || true
-  # A server wineboot already started just takes the new persistence time.
-  wineserver -p300 </dev/null >>"$WINE_LOG" 2>&1 || true
+  # A server wineboot already started just takes the new persistence time:
+  # an hour, longer than any run between two Wine programs may be idle on a
+  # loaded machine (a server that timed out meanwhile would come back cold
+  # and without the prefix's warm state); wine_env_stop ends it anyway.
+  wineserver -p3600 </dev/null >>"$WINE_LOG" 2>&1 || true
   wine wineboot </dev/null >>"$WINE_LOG" 2>&1 || true
 }
 
