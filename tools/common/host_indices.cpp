@@ -1,11 +1,14 @@
 #include "common/host_indices.h"
 
+#include <iterator>
+
+#include "host_interface/device_tables.h"
+
 namespace common {
 namespace {
 
 const char* const kModeNames[] = {"auto", "normal", "single", "free-run"};
 const char* const kEdgeNames[] = {"rising", "falling"};
-const int kBufferSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
 
 }  // namespace
 
@@ -26,8 +29,9 @@ const char* ModeName(int index) { return index >= 0 && index < 4 ? kModeNames[in
 const char* EdgeName(int index) { return index >= 0 && index < 2 ? kEdgeNames[index] : "?"; }
 
 int BufferSizeIndex(int samples) {
-  for (int i = 0; i < 6; ++i)
-    if (kBufferSizes[i] == samples) return i;
+  // The host's buffer-size index, from the plug-in's own table.
+  for (int i = 0; i < int(std::size(voltlink::kBufferSizes)); ++i)
+    if (voltlink::kBufferSizes[i] == samples) return i;
   return -1;
 }
 
