@@ -14,6 +14,7 @@
 #include "device_emulator.h"
 #include "host_interface/settings.h"
 #include "link_fixture.h"
+#include "native_port_fixture.h"
 
 namespace device_test {
 namespace {
@@ -44,16 +45,8 @@ std::vector<std::string> Listed(const std::string& line, bool coms) {
 std::vector<std::string> ListedComs(const std::string& line) { return Listed(line, true); }
 std::vector<std::string> ListedOthers(const std::string& line) { return Listed(line, false); }
 
-class Link : public testing::Test {
+class Link : public NativePortTest<kCom> {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
-    setenv("VOLTLINK_SERIAL_DIR", dir.path().c_str(), 1);
-    voltlink::comPortNumber = kCom;
-    HookRecorder::Install();
-  }
-  void TearDown() override { ::Disconnect(); }
-
   std::unique_ptr<DeviceEmulator> Device(const std::vector<std::string>& args,
                                          int com = kCom) {
     auto device = std::make_unique<DeviceEmulator>(
@@ -70,7 +63,6 @@ class Link : public testing::Test {
     return lines;
   }
 
-  TempDir dir;
   int devices = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../device/device_emulator.h"
+#include "../device/native_port_fixture.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
 #include "model_scenarios.h"
@@ -47,17 +48,8 @@ class NativeBench : public Bench {
   std::unique_ptr<device_test::DeviceEmulator> first_, v3_;
 };
 
-class NativeModels : public testing::Test {
+class NativeModels : public device_test::NativePortTest<kCom> {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
-    setenv("VOLTLINK_SERIAL_DIR", dir.path().c_str(), 1);
-    voltlink::comPortNumber = kCom;
-    HookRecorder::Install();
-  }
-  void TearDown() override { ::Disconnect(); }
-
-  device_test::TempDir dir;
   NativeBench bench{dir.path()};
 };
 
