@@ -5,6 +5,7 @@
 #include "host_interface/host_hooks.h"
 #include "host_interface/settings.h"
 #include "host_interface/settings_file.h"
+#include "host_interface/settings_members.h"
 
 // Json::StyledWriter gives the file its layout; JsonCpp marks it deprecated
 // in favour of its builder interface, whose layout differs.
@@ -28,6 +29,8 @@ std::string RenderSettings(const ScopeSettings& settings) {
   root["CouplingType"] = Json::Value(Json::Int(settings.couplingType[0]));
   root["BufferSize"] = Json::Value(Json::UInt(settings.bufferSize));
   root["ComPortNumber"] = Json::Value(Json::Int(comPortNumber));
+  root["IoPin"] = Json::Value(Json::Int(ioPin));
+  root["Protocol"] = Json::Value(ProtocolName(deviceProtocol));
   root["Calibration"] = Json::Value(Json::arrayValue);
   root["Calibration"].append(entry);
 

@@ -85,6 +85,8 @@ bool WaitThread(Thread* thread, uint32_t timeoutMs);
 void CloseThread(Thread* thread);
 void SleepMs(uint32_t ms);
 uint64_t MonotonicMs();
+// The same clock in microseconds, for stamping events a few milliseconds apart.
+uint64_t MonotonicUs();
 
 // ---- Module, user interface, debugging -----------------------------------
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scope/stream_watch.h"
+#include "session/stream_watch.h"
 
 namespace device_test {
 namespace {

@@ -15,9 +15,11 @@ MAY_USE = {
     "protocol": set(),
     "host_records": {"platform"},
     "waveform": set(),
-    "scope": {"host_records", "platform", "protocol", "waveform"},
-    "host_interface": {"scope", "host_records", "platform", "protocol", "waveform"},
-    "main.cpp": {"host_interface", "scope", "host_records", "platform", "protocol", "waveform"},
+    "session": {"platform", "protocol", "waveform"},
+    "scope": {"host_records", "platform", "protocol", "session", "waveform"},
+    "host_interface": {"scope", "host_records", "platform", "protocol", "session", "waveform"},
+    "main.cpp": {"host_interface", "scope", "host_records", "platform", "protocol", "session",
+                 "waveform"},
     "room_link_check.cpp": set(),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
