@@ -146,6 +146,7 @@ class BpioSession final : public DeviceSession {
     if (!port_.Write(request_.data(), static_cast<uint32_t>(request_.size()), &written) ||
         written != request_.size()) {
       if (!port_.StillThere()) return {nullptr, 0, true};
+      drain_ = true;
       return Trouble("A voltage request could not be written whole");
     }
     std::vector<uint8_t>& frame = frame_;
@@ -157,7 +158,10 @@ class BpioSession final : public DeviceSession {
     switch (r) {
       case FrameReader::Result::PortFailed: return {nullptr, 0, true};
       case FrameReader::Result::Cancelled: return {};
-      case FrameReader::Result::TimedOut: return Trouble(NoReplyText());
+      case FrameReader::Result::TimedOut:
+        // The reply may still come: it must not be taken for the next one's.
+        drain_ = true;
+        return Trouble(NoReplyText());
       case FrameReader::Result::Frame: break;
     }
     bpio::StatusReply reply;
@@ -184,15 +188,14 @@ class BpioSession final : public DeviceSession {
   void Leave() override {}
 
  private:
-  // A request without a usable reading: said in the log, never a sample,
-  // and the line is emptied before the next request, so a late or broken
-  // reply is not taken for the next one's.
+  // A request without a usable reading: said in the log, never a sample.
+  // Every frame answers one request, so a broken one still ends its own;
+  // the readings on either side are joined as any two are, unless they lie
+  // too far apart (ReadingResampler::kLongestGapUs).
   SampleRun Trouble(const std::string& what) {
     const uint64_t nowMs = platform::MonotonicMs();
     problems_.Report(log_, nowMs, what + "; no sample from it");
-    drain_ = true;
     expect_ = kAdcReplyFrameBytes;
-    resampler_.Restart();
     if (!silenceReported_ && nowMs - lastReadingMs_ >= kSilenceMs) {
       LogLine(log_,
               "No samples from the device for %u s: the %s stopped answering voltage requests "
@@ -312,10 +315,9 @@ Connection ConnectBinaryInterface(platform::SerialPort& port, const char* portNa
   c.hostText = std::string(name) + " (binary interface)";
   char line[256];
   snprintf(line, sizeof line,
-           "Found a %s in its binary interface at port %s (firmware %u.%u): reading IO%d, now "
-           "%u mV, one request at a time",
-           name, portName, probe.reply.firmware_major, probe.reply.firmware_minor, pin,
-           static_cast<unsigned>(probe.reply.adc_mv[pin]));
+           "Found a %s in its binary interface at port %s: reading IO%d (now %u mV), one "
+           "request at a time",
+           name, portName, pin, static_cast<unsigned>(probe.reply.adc_mv[pin]));
   c.logLine = line;
   c.session = std::make_unique<BpioSession>(port, log, pin, name);
   return c;

@@ -28,8 +28,6 @@ class ReadingResampler {
   // kMostSamplesPerReading); returns how many. A reading not later than the
   // one before is ignored.
   uint32_t Add(uint64_t timeUs, double mv, int16_t* out);
-  // Forgets the last reading: the next one starts the axis again.
-  void Restart() { have_ = false; }
 
  private:
   bool have_ = false;
