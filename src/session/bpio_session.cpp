@@ -147,30 +147,33 @@ class BpioSession final : public DeviceSession {
         written != request_.size()) {
       if (!port_.StillThere()) return {nullptr, 0, true};
       drain_ = true;
-      return Trouble("A voltage request could not be written whole");
+      return Trouble(kNotWritten, "A voltage request could not be written whole");
     }
     std::vector<uint8_t>& frame = frame_;
     int overlong = 0;
     const FrameReader::Result r =
         reader_.Next(expect_, sentUs / 1000 + kReplyBoundMs, &frame, &overlong);
     const uint64_t receivedUs = platform::MonotonicUs();
-    if (overlong != 0) problems_.Report(log_, receivedUs / 1000, "The device sent a frame longer than its own limit; it was dropped");
+    if (overlong != 0)
+      problems_[kOverlong].Report(log_, receivedUs / 1000,
+                                  "The device sent a frame longer than its own limit; it was dropped");
     switch (r) {
       case FrameReader::Result::PortFailed: return {nullptr, 0, true};
       case FrameReader::Result::Cancelled: return {};
       case FrameReader::Result::TimedOut:
         // The reply may still come: it must not be taken for the next one's.
         drain_ = true;
-        return Trouble(NoReplyText());
+        return Trouble(kNoReply, NoReplyText());
       case FrameReader::Result::Frame: break;
     }
     bpio::StatusReply reply;
     std::string problem;
     const bpio::ReplyKind kind = bpio::ReadStatusFrame(frame.data(), frame.size(), &reply, &problem);
     if (kind == bpio::ReplyKind::kDeviceError)
-      return Trouble("The device answered a voltage request with the error \"" + reply.error + "\"");
+      return Trouble(kDeviceError,
+                     "The device answered a voltage request with the error \"" + reply.error + "\"");
     if (kind != bpio::ReplyKind::kStatus || !reply.has_adc)
-      return Trouble("A reply to a voltage request could not be read (" +
+      return Trouble(kUnreadable, "A reply to a voltage request could not be read (" +
                      (problem.empty() ? std::string("it holds no voltages") : problem) + ")");
     // The good reply's length is what the next read asks for.
     expect_ = static_cast<uint32_t>(frame.size() + 1);
@@ -192,9 +195,9 @@ class BpioSession final : public DeviceSession {
   // Every frame answers one request, so a broken one still ends its own;
   // the readings on either side are joined as any two are, unless they lie
   // too far apart (ReadingResampler::kLongestGapUs).
-  SampleRun Trouble(const std::string& what) {
+  SampleRun Trouble(int kind, const std::string& what) {
     const uint64_t nowMs = platform::MonotonicMs();
-    problems_.Report(log_, nowMs, what + "; no sample from it");
+    problems_[kind].Report(log_, nowMs, what + "; no sample from it");
     expect_ = kAdcReplyFrameBytes;
     if (!silenceReported_ && nowMs - lastReadingMs_ >= kSilenceMs) {
       LogLine(log_,
@@ -233,7 +236,10 @@ class BpioSession final : public DeviceSession {
   const std::vector<uint8_t> request_;
   FrameReader reader_;
   ReadingResampler resampler_;
-  ProblemLine problems_;
+  // Each kind of trouble has its own line, so a rare one is not hidden
+  // behind a frequent one.
+  enum { kNotWritten, kOverlong, kNoReply, kDeviceError, kUnreadable, kKinds };
+  ProblemLine problems_[kKinds];
   std::vector<uint8_t> frame_;
   int16_t samples_[ReadingResampler::kMostSamplesPerReading];
   uint32_t expect_ = kAdcReplyFrameBytes;
