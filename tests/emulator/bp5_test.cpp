@@ -268,6 +268,9 @@ TEST(Bp5, WhatTheHostHadButDidNotReadGoesWithTheClose) {
     pollfd ready{port.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 2000), 1);  // the reply is in, unread
   }
+  // A pty's close is not the driver's: the emulator drops what the host's
+  // side held when it sees the close.
+  ASSERT_TRUE(emu.wait_for_log("host closed the port", 2000));
   emutest::Port again(emu.slave());
   EXPECT_EQ(ReadFrame(again, 0.3), "") << "a reply the host's side had came again";
 }
