@@ -22,8 +22,6 @@
 namespace platform::os {
 namespace {
 
-constexpr char kComPrefix[] = "\\\\.\\COM";
-
 // What ConfigureLine applied, kept in the caller's LineSettings record (a
 // termios does not fit, and nothing reads it back but tests and debuggers).
 struct AppliedLine {
@@ -34,23 +32,6 @@ struct AppliedLine {
   uint8_t stopBits;
 };
 static_assert(sizeof(AppliedLine) <= sizeof(LineSettings::raw), "fits the line record");
-
-// Maps "\\.\COM<n>" the way Wine maps its dosdevices: to
-// $VOLTLINK_SERIAL_DIR/com<n> when that is set, else to /dev/ttyS<n-1>.
-bool DevicePath(const char* name, std::string* path) {
-  size_t prefix = sizeof kComPrefix - 1;
-  if (strncmp(name, kComPrefix, prefix) != 0) return false;
-  const char* number = name + prefix;
-  if (const char* dir = getenv("VOLTLINK_SERIAL_DIR"); dir && *dir) {
-    *path = std::string(dir) + "/com" + number;
-    return true;
-  }
-  char* end = nullptr;
-  long n = strtol(number, &end, 10);
-  if (end == number || *end != '\0' || n < 1 || n > 256) return false;
-  *path = "/dev/ttyS" + std::to_string(n - 1);
-  return true;
-}
 
 bool BaudConstant(uint32_t baud, speed_t* speed) {
   static const struct {
@@ -270,8 +251,8 @@ bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
-  std::string path;
-  if (!DevicePath(name, &path)) {
+  std::string path = SerialPortDevice(name);
+  if (path.empty()) {
     if (error) *error = ENOENT;
     return nullptr;
   }
