@@ -27,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(cobs::Decode(frame.data(), frame.size() - 1, &again));
   FUZZ_CHECK(again == std::vector<uint8_t>(data, data + size));
 
-  cobs::FrameSplitter splitter(bpio::kMaxFrameBytes - 1);
+  cobs::FrameSplitter splitter(bpio::kMaxFrameBodyBytes);
   for (size_t i = 0; i < size; ++i) {
     if (splitter.Push(data[i]) == cobs::FrameSplitter::Event::kFrame) {
       const std::vector<uint8_t>& got = splitter.frame();
-      FUZZ_CHECK(got.size() <= bpio::kMaxFrameBytes - 1);
+      FUZZ_CHECK(got.size() <= bpio::kMaxFrameBodyBytes);
       FUZZ_CHECK(std::find(got.begin(), got.end(), 0) == got.end());
     }
-    FUZZ_CHECK(splitter.pending() <= bpio::kMaxFrameBytes - 1);
+    FUZZ_CHECK(splitter.pending() <= bpio::kMaxFrameBodyBytes);
   }
   return 0;
 }

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> request = bpio::StatusRequestFrame({bpio::Query::kAdc});
-  cobs::FrameSplitter splitter(bpio::kMaxFrameBytes - 1);
+  cobs::FrameSplitter splitter(bpio::kMaxFrameBodyBytes);
   unsigned char buffer[1024];
   unsigned long requests = 0, bad = 0;
   const double start = NowS();

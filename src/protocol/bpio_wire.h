@@ -7,6 +7,12 @@
 // Only status requests can be built here, and only for the queries below:
 // the firmware crashes on a request without contents or with an unknown
 // contents type, and other requests change the device's configuration.
+//
+// A host's round: write StatusRequestFrame(...) in one write; push what the
+// port delivers into a cobs::FrameSplitter(kMaxFrameBodyBytes) until it
+// yields kFrame (or kRequestTimeoutMs and a margin pass: silence); give that
+// frame to ReadStatusFrame; only a kStatus with has_adc carries readings.
+// Then the next request, never two in flight.
 #pragma once
 
 #include <array>
@@ -22,6 +28,8 @@ namespace bpio {
 // The firmware's receive buffer: a frame, its delimiter included, may be
 // this long; a longer one is answered with error frames.
 constexpr size_t kMaxFrameBytes = 643;
+// The same without the delimiter: the longest frame a reader needs to keep.
+constexpr size_t kMaxFrameBodyBytes = kMaxFrameBytes - 1;
 // The firmware waits this long for the rest of a frame once its first bytes
 // came, then answers "Timeout waiting for flatbuffer data" and forgets them.
 constexpr unsigned kRequestTimeoutMs = 500;
@@ -89,7 +97,8 @@ ReplyKind ReadStatusFrame(const uint8_t* frame, size_t size, StatusReply* reply,
 enum class Model { kUnknown, kBusPirate5, kBusPirate5XL, kBusPirate6 };
 
 // The model a Version answer names: the firmware reports hardware major 5
-// on a Bus Pirate 5, 6 on a 6, and 0 (revision 0) on a 5XL.
+// on a Bus Pirate 5, 6 on a 6, and 0 (revision 0) on a 5XL. Meaningful only
+// for a reply with has_version.
 Model ModelFromVersion(uint8_t hardware_major, uint8_t hardware_minor);
 // "Bus Pirate 5", "Bus Pirate 5XL", "Bus Pirate 6", or "Bus Pirate 5/5XL/6"
 // when the model is unknown.

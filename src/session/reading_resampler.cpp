@@ -3,16 +3,16 @@
 #include <cmath>
 
 #include "protocol/bus_pirate_wire.h"
-#include "waveform/waveform.h"
+#include "host_records/volts_scale.h"
 
 namespace voltlink::session {
 namespace {
 
-constexpr double kMillivoltsPerCount = 1000.0 * waveform::kVoltsPerCount;
+constexpr double kMillivoltsPerCount = 1000.0 * kVoltsPerCount;
 
 // Sample k lies k / 5720 s after sample 0; in whole microseconds, rounded.
 uint64_t SampleTimeUs(uint64_t startUs, uint64_t k) {
-  const double offset = static_cast<double>(k) * 1e6 / waveform::kDeviceSampleRate;
+  const double offset = static_cast<double>(k) * 1e6 / wire::kSamplesPerSecond;
   return startUs + static_cast<uint64_t>(std::llround(offset));
 }
 

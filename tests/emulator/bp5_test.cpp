@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -255,7 +256,11 @@ TEST(Bp5, AReplyLeftUnreadWaitsForTheNextOpen) {
     emutest::Port port(emu.slave());
     port.send(AdcFrame());
   }  // closed at once, long before the answer
+  ASSERT_TRUE(emu.wait_for_log("stale a reply waits in the device", 2000));
+  // The reply is in the device, not the host's side: it comes after the
+  // host's open and the purge a host does at once.
   emutest::Port again(emu.slave());
+  ::tcflush(again.fd(), TCIFLUSH);
   EXPECT_EQ(Parse(ReadFrame(again)).kind, bpio::ReplyKind::kStatus);
   EXPECT_EQ(ReadFrame(again, 0.2), "");
 }
@@ -268,6 +273,9 @@ TEST(Bp5, WhatTheHostHadButDidNotReadGoesWithTheClose) {
     pollfd ready{port.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 2000), 1);  // the reply is in, unread
   }
+  // A pty's close is not the driver's: the emulator drops what the host's
+  // side held when it sees the close.
+  ASSERT_TRUE(emu.wait_for_log("host closed the port", 2000));
   emutest::Port again(emu.slave());
   EXPECT_EQ(ReadFrame(again, 0.3), "") << "a reply the host's side had came again";
 }

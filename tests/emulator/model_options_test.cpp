@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "emulator_process.h"
@@ -12,23 +11,9 @@ namespace {
 
 using emutest::Args;
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-// Runs the emulator to its end with stderr captured (stdout dropped).
-Outcome RunForStderr(const Args& args) {
-  std::string command = VOLTLINK_EMULATOR_PATH;
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " --max-time 0.2 2>&1 >/dev/null";
-  Outcome o;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return o;
-  char buf[512];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) o.err.append(buf, n);
-  o.status = ::pclose(p);
-  return o;
+emutest::RunResult RunBriefly(Args args) {
+  args.insert(args.end(), {"--max-time", "0.2", "--log", "/dev/null"});
+  return emutest::run_to_exit(args);
 }
 
 TEST(EmulatorModels, EachModelRefusesWhatItCannotPlay) {
@@ -65,7 +50,7 @@ TEST(EmulatorModels, EachModelRefusesWhatItCannotPlay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
-    const Outcome o = RunForStderr(c.args);
+    const emutest::RunResult o = RunBriefly(c.args);
     EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 2) << o.status;
     EXPECT_NE(o.err.find(c.option), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(std::string("(it serves --model ") + c.serves + ")"), std::string::npos)
@@ -87,7 +72,7 @@ TEST(EmulatorModels, EachModelTakesWhatItPlays) {
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(args[1]);
-    const Outcome o = RunForStderr(args);
+    const emutest::RunResult o = RunBriefly(args);
     EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status << " " << o.err;
   }
 }

@@ -64,7 +64,10 @@ void Bp5Device::host_opened(double now) {
   if (!out_.empty()) log_("stale", std::to_string(out_.size()) + " unread frame(s) wait for the host");
 }
 
-void Bp5Device::host_closed(double) { open_ = false; }
+void Bp5Device::host_closed(double) {
+  open_ = false;
+  hold_noted_ = false;
+}
 
 // The firmware reads when it is not answering: the bytes in its FIFO, or,
 // with a frame begun and nothing more come, the end of its 500 ms wait.
@@ -262,6 +265,10 @@ std::array<uint32_t, bpio::kPinCount> Bp5Device::sweep(double t) const {
 }
 
 std::string Bp5Device::take_due(double now) {
+  if (!open_ && !out_.empty() && out_.front().due <= now && !hold_noted_) {
+    hold_noted_ = true;
+    log_("stale", "a reply waits in the device for the host's next open");
+  }
   std::string bytes;
   while (open_ && !out_.empty() && out_.front().due <= now) {
     bytes += out_.front().bytes;

@@ -97,7 +97,7 @@ class Bp5Device {
   std::vector<uint8_t> frame_;
   std::deque<Outgoing> out_;
   bool open_ = false;
-  double opened_at_ = 0.0;
+  bool hold_noted_ = false;   // the log said a reply waits for the next open
   bool crashed_ = false;
   uint64_t requests_ = 0;     // ADC status requests answered or refused
   uint64_t replies_ = 0;
