@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "protocol/bus_pirate_wire.h"
 #include "protocol/cobs.h"
 
 namespace emulator {
@@ -15,6 +16,9 @@ constexpr double kTimeoutS = bpio::kRequestTimeoutMs / 1000.0;
 // reports mV = 6600 * raw / 4096, rounded down.
 constexpr int kRawMax = 4095;
 constexpr double kRawSteps = 4096.0;
+// The signal is in the bitbang stream's 10-bit counts, over the same 6.6 V
+// full scale (both read a 3.3 V converter behind a divider by two).
+constexpr double kMvPerCount = static_cast<double>(bpio::kAdcFullScaleMv) / (wire::kMaxCount + 1);
 // The signal's time base: fine enough that a request sees the signal at
 // its own moment.
 constexpr double kSignalTicksPerS = 1e6;
@@ -256,7 +260,7 @@ std::array<uint32_t, bpio::kPinCount> Bp5Device::sweep(double t) const {
     double level = config_.steady_mv[pin];
     if (pin == config_.pin) {
       const auto tick = static_cast<uint64_t>(std::llround(std::max(t, 0.0) * kSignalTicksPerS));
-      level = waveform::counts_to_volts(config_.signal.value_at(tick, kSignalTicksPerS)) * 1000.0;
+      level = config_.signal.value_at(tick, kSignalTicksPerS) * kMvPerCount;
     }
     const long raw = std::clamp<long>(std::lround(level * kRawSteps / bpio::kAdcFullScaleMv), 0, kRawMax);
     mv[pin] = static_cast<uint32_t>(bpio::kAdcFullScaleMv * raw / 4096);
