@@ -295,6 +295,8 @@ Connection ConnectBinaryInterface(platform::SerialPort& port, const char* portNa
   Connection c;
   LogLine(log, "Trying the Bus Pirate 5/5XL/6 binary interface...");
   port.SetTimeouts(kTimeouts);
+  // Its replies come whole from USB, not at the line's pace.
+  port.PaceReads(false);
   FrameReader reader(port);
   // A stale reply from an earlier run, or an error frame for a handshake
   // zero, would otherwise be read as the answer to the request.

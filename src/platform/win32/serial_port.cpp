@@ -83,6 +83,12 @@ class ComSerialPort final : public SerialPort {
     return ClearCommError(handle_, &errors, &status) != FALSE;
   }
 
+  void PaceReads(bool paced) override {
+    paced_ = paced;
+    pacer_.SetLineRate(paced_ ? lineRate_ : 0);
+  }
+
+
  private:
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   bool ReadsReturnAtOnce(bool atOnce);
@@ -100,6 +106,8 @@ class ComSerialPort final : public SerialPort {
   COMMTIMEOUTS driverTimeouts_{};
   bool atOnce_ = false;  // driverTimeouts_ make a read return at once
   ReadPacer pacer_;
+  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+  bool paced_ = true;
 };
 
 bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
@@ -116,7 +124,8 @@ bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
                                                       : TWOSTOPBITS;
   std::memcpy(line.raw, &dcb, sizeof dcb);
   bool ok = SetCommState(handle_, &dcb) != FALSE;
-  pacer_.SetLineRate(ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0);
+  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
+  pacer_.SetLineRate(paced_ ? lineRate_ : 0);
   return ok;
 }
 
