@@ -27,9 +27,13 @@ set(VOLTLINK_TEST_COM_PORTS
   # tests/devices: each Bus Pirate model under Wine
   wine_models.V3InWindowsBurstsFreeRunsAMinuteLosslessly               50
   wine_models.V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged            51
-  wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
+  wine_models.Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams        52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  wine_models.Bp5SineOnItsPinAtItsLevelsAndFrequency                   60
+  wine_models.Bp5EveryTriggerModeAndConnectAgain                       61
+  wine_models.Bp5StaleErrorAndCutRepliesGiveNoWrongSample              62
+  wine_models.Bp5UnpluggedThenAV3ConnectsWithoutDisconnect             63
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
