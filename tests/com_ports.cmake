@@ -42,6 +42,8 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_latency_short_native                                           42
   bench_latency_short_win32                                            42
   soak_short_native                                                    43
+  bench_bp5_short_native                                               44
+  bench_bp5_short_win32                                                44
   soak_short_win32                                                     43
 )
 
