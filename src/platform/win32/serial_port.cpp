@@ -218,10 +218,13 @@ bool ComSerialPort::Queued(uint32_t* queued) {
 // Reads `count` of the bytes the driver holds, without waiting. Asked for
 // more than is queued, Wine may leave even such a read pending with nothing
 // to complete it: the pacing rule never asks for more than it was told.
+// Bytes already queued are there in either of the driver's modes, so the
+// read is made in whichever it is in: a switch costs a round trip of its
+// own, and a reader that waits for each reply's first byte would otherwise
+// switch twice a reply.
 bool ComSerialPort::TakeQueued(uint8_t* into, uint32_t count, uint32_t* got) {
   *got = 0;
   if (count == 0) return true;
-  if (!ReadsReturnAtOnce(true)) return false;
   // No event: such a read completes within ReadFile, and setting and
   // resetting one would cost two more wineserver round trips under Wine.
   OVERLAPPED ov{};
