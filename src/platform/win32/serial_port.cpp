@@ -242,8 +242,9 @@ ComSerialPort::WaitOutcome ComSerialPort::WaitForByte(uint8_t* into, DWORD waitM
   *got = 0;
   if (!ReadsReturnAtOnce(false)) return WaitOutcome::Failed;
   OVERLAPPED ov{};
+  // ReadFile resets the event as it starts the read (so does WriteFile for
+  // its own): a ResetEvent of ours would be one more wineserver round trip.
   ov.hEvent = readDone_;
-  ResetEvent(readDone_);
   DWORD n = 0;
   if (!ReadFile(handle_, into, 1, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
     return WaitOutcome::Failed;
@@ -271,7 +272,6 @@ bool ComSerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
   *written = 0;
   OVERLAPPED ov{};
   ov.hEvent = writeDone_;
-  ResetEvent(writeDone_);
   DWORD n = 0;
   if (!WriteFile(handle_, data, length, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
     return false;
