@@ -30,6 +30,12 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  wine_models.V3ConnectsAtOnceAfterEachDisconnect                      55
+  wine_models.V3SlowToRebootConnectsAtOnceAfterEachDisconnect          56
+  wine_models.V4ConnectsAtOnceAfterEachDisconnect                      57
+  wine_models.FirstConnectAtThePromptTakesItsOldTime                   58
+  wine_models.FirstConnectInBitbangModeTakesItsOldTime                 59
+  wine_models.ConnectToADeviceLeftStreamingByAnotherHost               60
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "protocol/bus_pirate_wire.h"
+#include "scope/handshake_restart.h"
 #include "scope/scope_device.h"
 
 namespace voltlink {
@@ -25,8 +26,9 @@ constexpr platform::SerialTimeouts kTimeouts{
 constexpr uint32_t kThreadEndBoundMs = 15000;
 
 // One attempt: 0x00 out, up to five bytes back. True when the reply was
-// "BBIO" plus one byte and the stream start (0x15) went out whole.
-bool HandshakeAttempt(BusPirateScope& scope) {
+// "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
+// counts the bytes the device sent.
+bool HandshakeAttempt(BusPirateScope& scope, uint32_t* heard) {
   platform::SerialPort& port = *scope.port;
   uint32_t written = 0;
   port.Write(&wire::kEnterBitbang, 1, &written);
@@ -37,12 +39,21 @@ bool HandshakeAttempt(BusPirateScope& scope) {
   if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
   int n = static_cast<int>(got);
   scope.Log("Received %d bytes, [%.*s]", n, n, reply);
+  *heard = got;
   if (got != wire::kBitbangAnswerBytes) return false;
 
   // Whatever else the device sent (a banner, stray answers) must not be
   // taken for samples.
   port.Purge();
-  if (!wire::IsBitbangAnswer(reply)) return false;
+  if (!wire::IsBitbangAnswer(reply)) {
+    // Text still coming (a banner, a stream's tail) would take the place of
+    // the next answer.
+    if (uint32_t more = DrainReplies(port)) {
+      scope.Log("Skipped %u more bytes from the device", more);
+      *heard += more;
+    }
+    return false;
+  }
   written = 0;
   port.Write(&wire::kStartStream, 1, &written);
   return written == 1;
@@ -113,8 +124,14 @@ int32_t BusPirateScope::Connect() {
   port->FlushOutput();
 
   Log("Trying to enter bitbang mode...");
-  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
-    if (!HandshakeAttempt(*this)) continue;
+  for (HandshakeBudget budget; budget.AnotherAttempt();) {
+    uint32_t heard = 0;
+    if (!HandshakeAttempt(*this, &heard)) {
+      if (budget.AfterReply(heard))
+        Log("The device went quiet after sending text (it restarted?); counting the attempts "
+            "afresh");
+      continue;
+    }
     if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, "Bus Pirate");
     Log("Entered bitbang mode!");
     connected = 1;

@@ -39,7 +39,8 @@ voltlink_wine_device_test(UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks
 # The plug-in against each Bus Pirate model the emulator plays (the same
 # scenarios as tests/models natively). The minute-long runs start first
 # (COST) so they overlap the rest of the suite.
-add_executable(win32_model_tests models_test.cpp voltlink_dll.cpp ../common/hook_recorder.cpp
+add_executable(win32_model_tests models_test.cpp com_port_writer.cpp voltlink_dll.cpp
+                                 ../common/hook_recorder.cpp
                                  "${PROJECT_SOURCE_DIR}/tools/soak/stream_check.cpp")
 target_include_directories(win32_model_tests PRIVATE ../common "${PROJECT_SOURCE_DIR}/src"
                            "${PROJECT_SOURCE_DIR}/tools/soak" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -66,3 +67,13 @@ voltlink_wine_model_test(ALostAndAStrayByteHealWithinAFewSamples 90
                          --bitbang --wave ramp --drop-byte-at 20001 --insert-byte-at 40000)
 voltlink_wine_model_test(ConnectAfterAnUnplugWithoutDisconnectStreamsAgain 90
                          --replug --bitbang --wave ramp --hangup-after 0.5)
+# Connect right after Disconnect, through the v3's reboot (a slow one too)
+# and the v4's return to its prompt; a first Connect as quick as before; a
+# device a host left streaming.
+voltlink_wine_model_test(V3ConnectsAtOnceAfterEachDisconnect 90 --wave ramp)
+voltlink_wine_model_test(V3SlowToRebootConnectsAtOnceAfterEachDisconnect 90
+                         --wave ramp --reset-ms 100)
+voltlink_wine_model_test(V4ConnectsAtOnceAfterEachDisconnect 90 --model v4 --wave ramp)
+voltlink_wine_model_test(FirstConnectAtThePromptTakesItsOldTime 60 --wave ramp)
+voltlink_wine_model_test(FirstConnectInBitbangModeTakesItsOldTime 60 --bitbang --wave ramp)
+voltlink_wine_model_test(ConnectToADeviceLeftStreamingByAnotherHost 60 --wave ramp)
