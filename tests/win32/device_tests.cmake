@@ -18,6 +18,8 @@ target_include_directories(win32_device_tests PRIVATE ../common ../device
 target_link_libraries(win32_device_tests PRIVATE GTest::gmock GTest::gtest_main)
 add_dependencies(win32_device_tests voltlink)
 
+# A case that skips inside the program (GTEST_SKIP, its environment missing)
+# counts as skipped, not passed; scripts/test fails on any skipped case.
 function(voltlink_wine_device_test name)
   voltlink_test_com_port(wine_device.${name} com)
   add_test(NAME wine_device.${name}
@@ -25,6 +27,7 @@ function(voltlink_wine_device_test name)
                    $<TARGET_FILE:win32_device_tests> $<TARGET_FILE:voltlink> "${VOLTLINK_EMULATOR}"
                    ${com} WineDevice.${name} ${ARGN})
   set_tests_properties(wine_device.${name} PROPERTIES LABELS "wine;device" SKIP_RETURN_CODE 77
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                        TIMEOUT 90 FIXTURES_REQUIRED voltlink_native_emulator)
 endfunction()
 
@@ -54,6 +57,7 @@ function(voltlink_wine_model_test name timeout)
                    $<TARGET_FILE:win32_model_tests> $<TARGET_FILE:voltlink> "${VOLTLINK_EMULATOR}"
                    ${com} WineModels.${name} ${ARGN})
   set_tests_properties(wine_models.${name} PROPERTIES LABELS "wine;models" SKIP_RETURN_CODE 77
+                       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                        TIMEOUT ${timeout} COST 1000 FIXTURES_REQUIRED voltlink_native_emulator)
 endfunction()
 
