@@ -11,6 +11,7 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_device.SingleModeDeliversOneBuffer                              24
   wine_device.SilenceIsNoFailureAndDisconnectStillIsPrompt             25
   wine_device.UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks       26
+  wine_port.CancelEndsAQuietRead                                       37
   # tests/faults: the Win32 fault matrix and the soaks
   wine_faults.UnpluggedMidStream                                       27
   wine_faults.SilentFromTheStart                                       28

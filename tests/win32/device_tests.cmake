@@ -31,6 +31,18 @@ function(voltlink_wine_device_test name)
                        TIMEOUT 90 FIXTURES_REQUIRED voltlink_native_emulator)
 endfunction()
 
+# The port layer alone (the Win32 platform code linked in), on a quiet line.
+add_executable(win32_port_tests port_test.cpp)
+target_link_libraries(win32_port_tests PRIVATE voltlink_platform voltlink_protocol GTest::gtest_main)
+voltlink_test_com_port(wine_port.CancelEndsAQuietRead com)
+add_test(NAME wine_port.CancelEndsAQuietRead
+         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/device_run.sh"
+                 $<TARGET_FILE:win32_port_tests> $<TARGET_FILE:voltlink> "${VOLTLINK_EMULATOR}"
+                 ${com} "Cancels/Win32Port.*" --silent)
+set_tests_properties(wine_port.CancelEndsAQuietRead PROPERTIES LABELS "wine;device"
+                     SKIP_RETURN_CODE 77 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+                     TIMEOUT 60 FIXTURES_REQUIRED voltlink_native_emulator)
+
 voltlink_wine_device_test(HandshakeAndExitTraffic --wave ramp)
 voltlink_wine_device_test(FreeRunDeliversTheRampWholeAndInOrder --bitbang --wave ramp)
 voltlink_wine_device_test(NormalModeStartsEachBufferAtTheRisingEdge --bitbang --wave ramp)
