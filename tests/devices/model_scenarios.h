@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -289,10 +290,13 @@ inline void ConnectAtOnceAfterEachDisconnect(const Plugin& p, int cycles) {
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     const size_t before = DeliveredSamples().size();
-    ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+    const double connectMs =
+        TimeMs([&] { ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs()); });
+    if (testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(WaitForSamples(before + 2 * kBufferSize, 5000));
     const double ms = TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); });
     EXPECT_LT(ms, 300) << "Disconnect waits for the receive thread only";
+    std::printf("cycle %d: Connect %.0f ms, Disconnect %.1f ms\n", cycle, connectMs, ms);
   }
   EXPECT_EQ(ConnectedCalls(), static_cast<size_t>(cycles));
 }
@@ -302,6 +306,7 @@ inline void ConnectAtOnceAfterEachDisconnect(const Plugin& p, int cycles) {
 // read) at the prompt.
 inline void FirstConnectTakesItsOldTime(const Plugin& p, size_t attempts) {
   const double ms = TimeMs([&] { ASSERT_EQ(p.Connect(), 0); });
+  std::printf("first Connect %.0f ms\n", ms);
   EXPECT_EQ(LogsStartingWith("Received ").size(), attempts)
       << testing::PrintToString(HookRecorder::Logs());
   EXPECT_LT(ms, (attempts - 1) * 90.0 + 600);
