@@ -37,6 +37,15 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.FirstConnectAtThePromptTakesItsOldTime                   58
   wine_models.FirstConnectInBitbangModeTakesItsOldTime                 59
   wine_models.ConnectToADeviceLeftStreamingByAnotherHost               60
+  # bench/CMakeLists.txt: each benchmark script's short run (bench-device
+  # natively also takes the next number, for its in-process device, in a
+  # folder of its own)
+  bench_device_short_native                                            40
+  bench_device_short_win32                                             40
+  bench_latency_short_native                                           42
+  bench_latency_short_win32                                            42
+  soak_short_native                                                    43
+  soak_short_win32                                                     43
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.
