@@ -5,11 +5,13 @@
 namespace voltlink {
 
 namespace {
-// More than a second of the stream (11440 bytes/s), a hundred banners.
-constexpr uint32_t kDrainBoundBytes = 16384;
+// Two of a Windows driver's bursts, dozens of banners: about 0.7 s of a
+// stream that never stops.
+constexpr uint32_t kDrainBoundBytes = 8192;
 }  // namespace
 
-HandshakeBudget::HandshakeBudget() : left_(wire::kHandshakeAttempts) {}
+HandshakeBudget::HandshakeBudget()
+    : left_(wire::kHandshakeAttempts), drainLeft_(kDrainBoundBytes) {}
 
 bool HandshakeBudget::AfterReply(uint32_t bytes) {
   --left_;
@@ -25,15 +27,16 @@ bool HandshakeBudget::AfterReply(uint32_t bytes) {
   return true;
 }
 
-uint32_t DrainReplies(platform::SerialPort& port) {
+uint32_t HandshakeBudget::Drain(platform::SerialPort& port) {
   // Reads of an attempt's size end under the same 90 ms total timeout, so
   // the drain ends that long after the device's last byte.
   char chunk[wire::kBitbangAnswerBytes];
   uint32_t drained = 0;
-  while (drained < kDrainBoundBytes) {
+  while (drainLeft_ >= sizeof chunk) {
     uint32_t got = 0;
     if (port.Read(chunk, sizeof chunk, &got) != platform::ReadResult::Ok) got = 0;
     drained += got;
+    drainLeft_ -= got;
     if (got < sizeof chunk) break;
   }
   return drained;

@@ -14,7 +14,8 @@
 
 namespace voltlink {
 
-// How many more attempts the handshake makes.
+// How many more attempts the handshake makes, and how much text it may
+// still drop.
 class HandshakeBudget {
  public:
   HandshakeBudget();
@@ -26,20 +27,21 @@ class HandshakeBudget {
 
   bool AnotherAttempt() const { return left_ > 0; }
   // After an attempt that was not accepted, with the bytes its reply (and
-  // what followed it, see DrainReplies) brought. True when the count
-  // started afresh.
+  // what Drain dropped after it) brought. True when the count started afresh.
   bool AfterReply(uint32_t bytes);
+
+  // Reads and drops what the device sends until the line has been quiet for
+  // one attempt's read timeout (a banner, the tail of a stream); returns how
+  // many bytes that was. A few kilobytes over the whole handshake at most
+  // (a banner is 137 bytes, a driver's burst about 4 KB), so a device that
+  // never stops talking costs well under a second.
+  uint32_t Drain(platform::SerialPort& port);
 
  private:
   int left_;
   int freshCounts_ = 0;
   bool heard_ = false;  // the device sent something since the last fresh count
+  uint32_t drainLeft_;
 };
-
-// Reads and drops what the device sends until the line has been quiet for
-// one attempt's read timeout (a banner, the tail of a stream); returns how
-// many bytes that was. Bounded: a device that never stops costs at most
-// about one second of its stream.
-uint32_t DrainReplies(platform::SerialPort& port);
 
 }  // namespace voltlink

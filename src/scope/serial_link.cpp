@@ -28,7 +28,7 @@ constexpr uint32_t kThreadEndBoundMs = 15000;
 // One attempt: 0x00 out, up to five bytes back. True when the reply was
 // "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
 // counts the bytes the device sent.
-bool HandshakeAttempt(BusPirateScope& scope, uint32_t* heard) {
+bool HandshakeAttempt(BusPirateScope& scope, HandshakeBudget& budget, uint32_t* heard) {
   platform::SerialPort& port = *scope.port;
   uint32_t written = 0;
   port.Write(&wire::kEnterBitbang, 1, &written);
@@ -48,7 +48,7 @@ bool HandshakeAttempt(BusPirateScope& scope, uint32_t* heard) {
   if (!wire::IsBitbangAnswer(reply)) {
     // Text still coming (a banner, a stream's tail) would take the place of
     // the next answer.
-    if (uint32_t more = DrainReplies(port)) {
+    if (uint32_t more = budget.Drain(port)) {
       scope.Log("Skipped %u more bytes from the device", more);
       *heard += more;
     }
@@ -138,7 +138,7 @@ int32_t BusPirateScope::Connect() {
   Log("Trying to enter bitbang mode...");
   for (HandshakeBudget budget; budget.AnotherAttempt();) {
     uint32_t heard = 0;
-    if (!HandshakeAttempt(*this, &heard)) {
+    if (!HandshakeAttempt(*this, budget, &heard)) {
       if (budget.AfterReply(heard))
         Log("The device went quiet after sending text (it restarted?); counting the attempts "
             "afresh");
