@@ -169,15 +169,22 @@ std::string CloseKnownMember(const std::string& name) {
 }
 
 void ReportUnusedMembers(const Json::Value& root, const std::string& path) {
+  // A file of hundreds of strange members (not a settings file at all)
+  // must not flood the host's log.
+  constexpr size_t kMostNamed = 5;
   if (!root.isObject()) return;
+  size_t unused = 0;
   for (const std::string& name : root.getMemberNames()) {
-    if (IsKnownMember(name)) continue;
+    if (IsKnownMember(name) || ++unused > kMostNamed) continue;
     std::string line = "Settings file " + path + " has a member " + ShownName(name) +
                        " that is not used";
     const std::string meant = CloseKnownMember(name);
     if (!meant.empty()) line += ": did you mean \"" + meant + "\"?";
     ForwardLog(line.c_str());
   }
+  if (unused > kMostNamed)
+    ForwardLog(("Settings file " + path + " has " + std::to_string(unused - kMostNamed) +
+                " more members that are not used").c_str());
 }
 
 std::string DescribeValue(const Json::Value& value) {

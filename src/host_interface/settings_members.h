@@ -39,8 +39,8 @@ bool IsKnownMember(const std::string& name);
 // small edit away; empty when none is close.
 std::string CloseKnownMember(const std::string& name);
 
-// One line per top-level member of `root` that is not known, naming the
-// file at `path`.
+// One line per top-level member of `root` that is not known (the first
+// five; then one line says how many more), naming the file at `path`.
 void ReportUnusedMembers(const Json::Value& root, const std::string& path);
 
 // Fills the record and the plug-in-wide values from a parsed document; a
