@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "protocol/bus_pirate_wire.h"
+#include "host_records/volts_scale.h"
 #include "protocol/cobs.h"
 
 namespace emulator {
@@ -16,9 +16,6 @@ constexpr double kTimeoutS = bpio::kRequestTimeoutMs / 1000.0;
 // reports mV = 6600 * raw / 4096, rounded down.
 constexpr int kRawMax = 4095;
 constexpr double kRawSteps = 4096.0;
-// The signal is in the bitbang stream's 10-bit counts, over the same 6.6 V
-// full scale (both read a 3.3 V converter behind a divider by two).
-constexpr double kMvPerCount = static_cast<double>(bpio::kAdcFullScaleMv) / (wire::kMaxCount + 1);
 // The signal's time base: fine enough that a request sees the signal at
 // its own moment.
 constexpr double kSignalTicksPerS = 1e6;
@@ -262,7 +259,7 @@ std::array<uint32_t, bpio::kPinCount> Bp5Device::sweep(double t) const {
     double level = config_.steady_mv[pin];
     if (pin == config_.pin) {
       const auto tick = static_cast<uint64_t>(std::llround(std::max(t, 0.0) * kSignalTicksPerS));
-      level = config_.signal.value_at(tick, kSignalTicksPerS) * kMvPerCount;
+      level = config_.signal.value_at(tick, kSignalTicksPerS) * voltlink::kVoltsPerCount * 1000.0;
     }
     const long raw = std::clamp<long>(std::lround(level * kRawSteps / bpio::kAdcFullScaleMv), 0, kRawMax);
     mv[pin] = static_cast<uint32_t>(bpio::kAdcFullScaleMv * raw / 4096);
