@@ -252,7 +252,7 @@ const char kModels[] =
     "              request at a time. A status request with the ADC query is\n"
     "              answered with the 8 pins' mV: --pin carries the signal (in\n"
     "              counts of 6.6/1024 V, as the other models), the others sit at\n"
-    "              400, 800, .. 3200 mV. Timing (measured on the firmware): the\n"
+    "              400, 800, .. 3200 mV. Timing: the\n"
     "              host's bytes reach it at the next USB frame (--usb-frame-ms, 1),\n"
     "              an ADC answer follows --service-ms (1.08) later and reaches the\n"
     "              host at the next frame: about 333 requests/s one at a time.\n"
@@ -262,7 +262,11 @@ const char kModels[] =
     "              request without contents or of contents type above 3 crashes\n"
     "              the firmware: logged as crash, and the device answers nothing\n"
     "              more. A reply the host left unread when it closed the port\n"
-    "              waits for its next open.\n";
+    "              waits for its next open. Requests a scope never sends (any\n"
+    "              configuration or data request, other queries) are logged as\n"
+    "              unsafe. Sources: BusPirate5-firmware 0f41e60, src/binmode/\n"
+    "              bpio.c and bpio.fbs; the timing from that firmware run over a\n"
+    "              model of its USB and converter.\n";
 
 std::string build_usage() {
   std::string u =
