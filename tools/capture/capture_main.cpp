@@ -5,6 +5,7 @@
 
 #include "acquisition.h"
 #include "capture_report.h"
+#include "capture_summary.h"
 #include "csv_writer.h"
 #include "device_link.h"
 #include "exit_codes.h"
@@ -84,6 +85,18 @@ void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const s
   }
 }
 
+// The measurements of what was kept, on stderr and for the outputs.
+void Summarise(CaptureInfo& info, const Outcome& got, const StreamPace& pace) {
+  info.rate = RateFor(pace);
+  if (got.buffers.empty()) return;
+  info.measured = DescribeMeasurements(MeasureCapture(info, got.buffers, info.rate));
+  std::fprintf(stderr, "voltlink-capture: measured: %s\n", info.measured.c_str());
+  std::string rate = DescribeRate(pace);
+  if (!rate.empty())
+    std::fprintf(stderr, "voltlink-capture: %s: the plot and the session file use the measured rate\n",
+                 rate.c_str());
+}
+
 void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info) {
   std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
                got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
@@ -129,12 +142,19 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   Outcome got = Acquire(p, o, info, csv, limit);
   ExplainNoEdge(p, info, got);
   p.Disconnect();
+  const StreamPace pace =
+      info.FreeRun() ? CaptureSession::Get().WholeStream() : CaptureSession::PaceOf(got.buffers);
+  Summarise(info, got, pace);
+  if (got.ending != Ending::kWriteFailed && !got.buffers.empty() && !csv.WriteSummary(info, pace, got.writeError))
+    got.ending = Ending::kWriteFailed;
   csv.Close();
   ReportKept(out, got, info);
   int code = Ended(got, info, limit);
   if (!SaveSigrok(out, info, got) && code == kOk) code = kNoOutput;
   CleanupDone();
-  Plot(o, out, info, got.buffers);
+  // A full disk would leave a broken script beside the kept buffers.
+  if (got.ending == Ending::kWriteFailed) std::fprintf(Talk(out), "no plot: the CSV could not be written\n");
+  else Plot(o, out, info, got.buffers);
   return code;
 }
 
