@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 #ifdef _WIN32
 #include <io.h>
@@ -35,6 +36,12 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
   CaptureSession& s = CaptureSession::Get();
+  if (info.Continuous()) {
+    std::fprintf(stderr, "\r%zu buffers, %llu samples, Ctrl-C ends   ", done,
+                 static_cast<unsigned long long>(s.SamplesReceived()));
+    std::fflush(stderr);
+    return;
+  }
   uint64_t wanted = static_cast<uint64_t>(info.buffers) * static_cast<uint64_t>(info.bufferSize);
   uint64_t samples = done * static_cast<uint64_t>(info.bufferSize);
   uint64_t delivered = s.SamplesReceived();
@@ -50,9 +57,16 @@ void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
   std::fflush(stderr);
 }
 
-// Writes the buffers completed since the last call.
+// Writes the buffers completed since the last call; with --samples the
+// last one is cut at the number asked for.
 bool WriteNew(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
   for (Buffer& b : CaptureSession::Get().CompletedFrom(out.buffers.size())) {
+    if (info.samples > 0) {
+      auto before = static_cast<long long>(out.buffers.size()) * info.bufferSize;
+      if (before >= info.samples) break;
+      if (before + static_cast<long long>(b.samples.size()) > info.samples)
+        b.samples.resize(static_cast<size_t>(info.samples - before));
+    }
     if (!csv.WriteBuffer(out.buffers.size(), b, info, out.writeError)) return false;
     out.buffers.push_back(std::move(b));
   }
@@ -90,6 +104,7 @@ CaptureInfo Prepare(PluginLibrary& p, const Options& o) {
   info.bufferSize = o.bufferSize ? o.bufferSize : settings.bufferSize;
   if (BufferSizeIndex(info.bufferSize) < 0) info.bufferSize = 1024;
   info.buffers = BuffersWanted(o, info.bufferSize);
+  info.samples = o.samples;
   return info;
 }
 
@@ -101,6 +116,7 @@ void Apply(PluginLibrary& p, const CaptureInfo& info) {
 }
 
 double DefaultTimeLimit(const CaptureInfo& info) {
+  if (info.Continuous()) return std::numeric_limits<double>::infinity();
   double signal = static_cast<double>(info.buffers) * info.bufferSize / kSampleRate;
   return kConnectSeconds + signal * (info.FreeRun() ? kFreeRunFactor : kTriggeredFactor);
 }

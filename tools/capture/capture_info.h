@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "options.h"
 #include "signal_scale.h"
 
 namespace capture {
@@ -22,7 +23,9 @@ struct CaptureInfo {
   double rate = kSampleRate;
   std::string measured;
 
+  long long samples = 0;  // --samples: exactly this many; 0 whole buffers
   bool FreeRun() const { return modeIndex == 3; }
+  bool Continuous() const { return buffers >= kContinuousBuffers; }
   int32_t LevelCounts() const { return capture::LevelCounts(levelPercent); }
   double LevelVolts() const { return calibration.Volts(LevelCounts()); }
 };

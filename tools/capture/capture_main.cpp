@@ -98,9 +98,20 @@ void Summarise(CaptureInfo& info, const Outcome& got, const StreamPace& pace) {
 }
 
 void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info) {
-  std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
-               got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
-               info.bufferSize, out.csv == "-" ? "stdout" : out.csv.c_str());
+  const char* where = out.csv == "-" ? "stdout" : out.csv.c_str();
+  size_t samples = 0;
+  for (const Buffer& b : got.buffers) samples += b.samples.size();
+  if (info.Continuous())
+    std::fprintf(Talk(out), "captured %zu buffer(s) of %d samples: %s\n", got.buffers.size(),
+                 info.bufferSize, where);
+  else if (info.samples > 0)
+    std::fprintf(Talk(out), "%s %zu of %lld samples (%zu buffer(s) of up to %d): %s\n",
+                 got.ending == Ending::kComplete ? "captured" : "kept", samples, info.samples,
+                 got.buffers.size(), info.bufferSize, where);
+  else
+    std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
+                 got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
+                 info.bufferSize, where);
 }
 
 // The session file, assembled from the buffers once the device is stopped.
@@ -136,8 +147,12 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   }
   Apply(p, info);
   double limit = o.timeLimitSeconds > 0 ? o.timeLimitSeconds : DefaultTimeLimit(info);
-  std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
-               Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
+  if (info.Continuous())
+    std::fprintf(stderr, "voltlink-capture: %s, continuous, port %s, %s\n", Describe(info).c_str(),
+                 info.port.c_str(), o.timeLimitSeconds > 0 ? ("time limit " + std::to_string(static_cast<int>(limit)) + " s").c_str() : "until Ctrl-C");
+  else
+    std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
+                 Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
   WarnIfUncrossable(info);
   Outcome got = Acquire(p, o, info, csv, limit);
   ExplainNoEdge(p, info, got);

@@ -55,6 +55,11 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
   switch (got.ending) {
     case Ending::kComplete: return kOk;
     case Ending::kTimedOut:
+      if (info.Continuous()) {  // the end asked for
+        std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached: %zu buffer(s)\n", limit,
+                     got.buffers.size());
+        return kOk;
+      }
       std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n", limit,
                    info.buffers);
       return kTimedOut;

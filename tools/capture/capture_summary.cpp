@@ -34,11 +34,15 @@ void CombinePeriods(const std::vector<Measurements>& each, Measurements& m) {
 
 }  // namespace
 
-double RateFor(const StreamPace& pace) {
-  return pace.seconds >= kPaceMinSeconds && pace.samples > 0 ? pace.Rate() : kSampleRate;
+double RateDeviation(const StreamPace& pace) {
+  return pace.seconds >= kPaceMinSeconds && pace.samples > 0 ? pace.Rate() / kSampleRate - 1 : 0;
 }
 
-double RateDeviation(const StreamPace& pace) { return RateFor(pace) / kSampleRate - 1; }
+// Within the tolerance the nominal rate stays: a pace measured on this side
+// of a pty or a USB driver is no better than that.
+double RateFor(const StreamPace& pace) {
+  return std::fabs(RateDeviation(pace)) > kRateTolerance ? pace.Rate() : kSampleRate;
+}
 
 Measurements MeasureCapture(const CaptureInfo& info, const std::vector<Buffer>& buffers,
                             double rate) {

@@ -17,7 +17,8 @@ inline constexpr double kPaceMinSeconds = 1.0;
 // A measured rate this far from the nominal one is worth saying.
 inline constexpr double kRateTolerance = 0.01;
 
-// The rate the outputs use: the measured one once it is known, else 5720.
+// The rate the outputs use: the measured one when it is known and off the
+// nominal 5720 by more than kRateTolerance, else 5720.
 double RateFor(const StreamPace& pace);
 // The measured rate's distance from the nominal one, as a fraction.
 double RateDeviation(const StreamPace& pace);
