@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kReadErrorLine = "ReadFile error, RX thread exit";
 constexpr const char* kSilencePrefix = "No samples from the device";
 constexpr const char* kOpenedPrefix = "Opened port ";
+constexpr const char* kSettingsPrefix = "Settings";
 constexpr const char* kRealignedPrefix = "Sample stream realigned";
 // The plug-in's lines that say why a connect or a settings file failed.
 constexpr const char* kExplainingPrefixes[] = {
@@ -136,6 +137,8 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
   if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
+  // A settings file that is not used as written is said at once, -v or not.
+  else if (StartsWith(text, kSettingsPrefix)) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
   if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(text);
   if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
   if (StartsWith(text, kOpenedPrefix)) {

@@ -48,6 +48,24 @@ bool LoadPlugin(const std::string& path, PluginLibrary& p, std::string& error) {
   return !missing;
 }
 
+std::string PluginSettingsPath(const PluginLibrary& p) {
+  std::string path;
+#ifdef _WIN32
+  char name[MAX_PATH];
+  DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(p.module), name, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  path.assign(name, n);
+#else
+  Dl_info info{};
+  if (!p.Connect || dladdr(reinterpret_cast<void*>(p.Connect), &info) == 0 || !info.dli_fname) return {};
+  path = info.dli_fname;
+#endif
+  size_t dot = path.find_last_of('.');
+  size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(0, dot) + ".cfg";
+}
+
 void UnloadPlugin(PluginLibrary& p) {
   if (p.module) Close(reinterpret_cast<Handle>(p.module));
   p = PluginLibrary{};
