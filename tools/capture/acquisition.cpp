@@ -149,6 +149,8 @@ Outcome Acquire(PluginLibrary& p, const Options& o, const CaptureInfo& info, Csv
     }
   }
   if (live) std::fprintf(stderr, "\n");
+  out.silentSeconds = s.SecondsSinceData();
+  out.samplesSeen = s.SamplesReceived();
   p.Run(0);
   return out;
 }

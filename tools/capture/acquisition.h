@@ -20,6 +20,9 @@ struct Outcome {
   std::vector<Buffer> buffers;  // every complete buffer, as written
   double seconds = 0;
   std::string writeError;
+  // When the device fell silent: how long nothing came, after how many samples.
+  double silentSeconds = 0;
+  uint64_t samplesSeen = 0;
 };
 
 // Installs the hooks and reads the .cfg's values, the options overriding them.

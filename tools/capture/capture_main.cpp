@@ -1,11 +1,13 @@
 // voltlink-capture: drives the plug-in the way the host application does and
 // writes what it captured, so the plug-in can be tried without the host.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "acquisition.h"
 #include "capture_report.h"
 #include "capture_summary.h"
+#include "connect_wait.h"
 #include "csv_writer.h"
 #include "device_link.h"
 #include "exit_codes.h"
@@ -160,10 +162,16 @@ void SaySettingsFile(const PluginLibrary& p) {
                  path.c_str());
 }
 
-int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv) {
-  int connected = p.Connect();
-  AcceptInterrupts();
-  if (connected != 0) {
+int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv,
+            bool& abandoned) {
+  ConnectEnd connected = ConnectUnlessInterrupted(p);
+  if (connected == ConnectEnd::kAbandoned) {
+    std::fprintf(stderr, "voltlink-capture: interrupted while connecting (the device had not entered "
+                         "bitbang mode, so it is as it was)\n");
+    abandoned = true;
+    return InterruptExitCode();
+  }
+  if (connected == ConnectEnd::kFailed) {
     std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
                  o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
     ExplainConnectFailure(o);
@@ -245,10 +253,18 @@ int Main(int argc, char** argv) {
   CsvWriter csv(file, out.csv == "-" ? "stdout" : out.csv);
   const bool headerWritten = csv.WriteHeader(info, error);
   if (!headerWritten) std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-  int code = headerWritten ? Capture(p, o, out, info, csv) : kNoOutput;
+  bool abandoned = false;
+  int code = headerWritten ? Capture(p, o, out, info, csv, abandoned) : kNoOutput;
   // A capture that never started leaves no file of its own behind.
-  bool started = headerWritten && code != kNoDevice;
+  bool started = headerWritten && code != kNoDevice && !abandoned;
   if (!started && !existed && csv.Close() && out.csv != "-") std::remove(out.csv.c_str());
+  if (abandoned) {
+    // The plug-in's Connect still runs: unloading it under that thread
+    // would crash, so the program ends here, its own files tidied.
+    link.Remove();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }
 

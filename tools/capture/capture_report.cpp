@@ -35,6 +35,27 @@ void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, d
                info.modeIndex == 0 ? "" : ", or use --mode auto");
 }
 
+// What was seen, and the likely causes, most likely first: a stream that
+// never began is a device without one; a stream that stopped is a device or
+// a line that went away without the port reporting it.
+void ExplainSilence(const Outcome& got) {
+  if (got.samplesSeen == 0) {
+    std::fprintf(stderr,
+                 "voltlink-capture: no samples: the device answered the handshake but sent no sample "
+                 "in %.1f s. Likely causes: a Bus Pirate 5/5XL/6 in legacy binary mode (it has no "
+                 "voltage stream: use its binary interface, or a v3 or v4); another program on the "
+                 "port stopped the stream (close it)\n",
+                 got.silentSeconds);
+    return;
+  }
+  std::fprintf(stderr,
+               "voltlink-capture: no samples: the stream stopped, no samples for %.1f s after %llu "
+               "samples. Likely causes: another program on the port stopped the stream (close it); "
+               "the Bus Pirate was reset or lost power (check its USB cable and hub); the USB adapter "
+               "stalled (unplug and replug it). Then run again\n",
+               got.silentSeconds, static_cast<unsigned long long>(got.samplesSeen));
+}
+
 }  // namespace
 
 // A triggered capture in which no buffer began at an edge says where the
@@ -71,7 +92,7 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
                    CaptureSession::Get().StateLine().c_str());
       return kDisconnected;
     case Ending::kSilent:
-      std::fprintf(stderr, "voltlink-capture: no samples: %s\n", CaptureSession::Get().StateLine().c_str());
+      ExplainSilence(got);
       return kNoSamples;
     case Ending::kWriteFailed:
       std::fprintf(stderr, "voltlink-capture: %s\n", got.writeError.c_str());

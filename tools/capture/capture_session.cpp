@@ -54,6 +54,11 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   started_ = std::chrono::steady_clock::now();
 }
 
+bool CaptureSession::EnteredBitbang() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return enteredBitbang_;
+}
+
 StreamPace CaptureSession::WholeStream() {
   std::lock_guard<std::mutex> guard(lock_);
   if (!anyData_) return {};
@@ -159,7 +164,10 @@ void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
   s.connectText_ = text ? text : "";
-  if (status == kConnectConnected) s.state_ = DeviceState::kStreaming;
+  if (status == kConnectConnected) {
+    s.state_ = DeviceState::kStreaming;
+    s.enteredBitbang_ = true;
+  }
   if (s.verbose_) std::fprintf(stderr, "plug-in: connect status %d: %s\n", status, text);
 }
 

@@ -60,6 +60,9 @@ class CaptureSession {
   std::string StateLine();  // the plug-in's line that ended kStreaming
   // Seconds since the last delivery (since Start() when none came).
   double SecondsSinceData();
+  // The plug-in said the device answered the handshake (it is in bitbang
+  // mode, and Disconnect returns it to its terminal mode).
+  bool EnteredBitbang();
   static StreamPace PaceOf(const std::vector<Buffer>& buffers);
   // Every delivery since Start(): the stream's pace when it is handed over
   // without gaps (free-run).
@@ -91,6 +94,7 @@ class CaptureSession {
   std::string stateLine_;
   std::vector<std::string> explanations_;
   bool anyData_ = false;
+  bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;
   uint64_t firstDelivery_ = 0;  // samples of the first delivery, which arrived at its start
 };

@@ -13,7 +13,7 @@ namespace capture {
 
 // Shorter than this, a stream's pace is too uncertain to trust (a Windows
 // driver's bursts come about 0.35 s apart).
-inline constexpr double kPaceMinSeconds = 1.0;
+inline constexpr double kPaceMinSeconds = 2.0;
 // A measured rate this far from the nominal one is worth saying.
 inline constexpr double kRateTolerance = 0.01;
 
