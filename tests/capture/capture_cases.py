@@ -361,21 +361,29 @@ def case_plot(c):
 
 
 def case_probe(c):
-    """--scan --probe names the port that answers as a Bus Pirate and returns it to terminal mode."""
+    """--scan --probe names what answered on each port (v3 and v4 by the pace of their stream, a
+    Bus Pirate 5/6 in legacy mode by its silence) and returns each Bus Pirate to terminal mode."""
     ports = os.path.join(c.work, "ports")
     os.mkdir(ports)
-    pirate = c.emulator("--wave", "dc", link=os.path.join(ports, "com5"))
-    c.emulator("--reply", "HiZ>", link=os.path.join(ports, "com7"))
+    table = [  # COM number, emulator options, what the probe must say
+        (5, ["--model", "v3"], "a Bus Pirate v3, streaming at"),
+        (6, ["--model", "v4"], "a Bus Pirate v4, streaming at"),
+        (7, ["--reply", "HiZ>"], "no Bus Pirate"),
+        (8, ["--model", "bp5-legacy"], "a Bus Pirate 5/5XL/6 in legacy binary mode"),
+    ]
+    devices = {n: c.emulator("--wave", "dc", *args, link=os.path.join(ports, "com%d" % n))
+               for n, args, _ in table}
     env = dict(os.environ, VOLTLINK_SERIAL_DIR=ports)
     run = Run([c.a.capture, "--scan", "--probe"], c.work, env)
     check(run.wait(90) == 0, run.report())
     lines = run.stdout.splitlines()
-    check(lines[:1] == ["Serial ports on this machine: COM5, COM7"] or
-          lines[0].startswith("Serial ports on this machine: COM5, COM7, "), run.report())
-    check(any(l.startswith("COM5") and "a Bus Pirate answered" in l for l in lines), run.report())
-    check(any(l.startswith("COM7") and "no Bus Pirate" in l for l in lines), run.report())
-    pirate.stop()
-    check(pirate.back_in_terminal_mode(), "the probed device was left in binary mode")
+    check(lines[:1] == ["Serial ports on this machine: COM5, COM6, COM7, COM8"] or
+          lines[0].startswith("Serial ports on this machine: COM5, COM6, COM7, COM8, "), run.report())
+    for n, _, said in table:
+        check(any(l.startswith("COM%d" % n) and said in l for l in lines), "COM%d:\n%s" % (n, run.report()))
+    for n in (5, 6):
+        devices[n].stop()
+        check(devices[n].back_in_terminal_mode(), "COM%d was left in binary mode" % n)
 
 
 def case_columns(c):

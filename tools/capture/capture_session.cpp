@@ -54,6 +54,12 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   started_ = std::chrono::steady_clock::now();
 }
 
+void CaptureSession::ForgetExplanations() {
+  std::lock_guard<std::mutex> guard(lock_);
+  explanations_.clear();
+  enteredBitbang_ = false;
+}
+
 bool CaptureSession::EnteredBitbang() {
   std::lock_guard<std::mutex> guard(lock_);
   return enteredBitbang_;

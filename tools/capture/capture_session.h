@@ -70,6 +70,7 @@ class CaptureSession {
   // The plug-in's lines that explain a failure (settings file, ports, the
   // handshake's end), in order; printed without -v when something fails.
   std::vector<std::string> Explanations();
+  void ForgetExplanations();
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
   static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
