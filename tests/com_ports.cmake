@@ -30,6 +30,9 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  # tests/capture: the Win32 capture tool under Wine (run from the native tree)
+  capture_e2e.interrupt_wine                                           41
+  capture_e2e.wine_tool                                                42
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

@@ -169,28 +169,90 @@ def case_interrupt(c):
     interrupted(c, c.capture("-d", emu.path, "-m", "free-run", "-b", "1000", "-o", out), emu, out)
 
 
-WINE_COM = 41  # a COM number no other Wine test links
-
-
-def case_interrupt_wine(c):
-    """The Win32 build under Wine: Ctrl-C arrives as a console control event; same outcome."""
+def wine_tool(c):
+    """The Win32 tool and plug-in copied into the case's folder, a .cfg naming the case's COM
+    number beside them; the link in the suite's prefix for a played device, and wine's env."""
     prefix = os.environ.get("WINEPREFIX", "")
     exe = os.path.join(c.a.win32_dir or "", "voltlink-capture.exe")
     if not os.path.isdir(os.path.join(prefix, "dosdevices")) or not os.path.isfile(exe):
         raise Skip("no booted Wine prefix (WINEPREFIX) or no Win32 build")
+    check(c.a.com, "no --com for a Wine case")
     for f in ("voltlink-capture.exe", "voltlink.dll"):
         shutil.copy(os.path.join(c.a.win32_dir, f), c.work)
     with open(os.path.join(c.work, "voltlink.cfg"), "w") as f:
-        f.write('{ "ComPortNumber" : %d }\n' % WINE_COM)
-    link = os.path.join(prefix, "dosdevices", "com%d" % WINE_COM)
+        f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
+    link = os.path.join(prefix, "dosdevices", "com%d" % c.a.com)
+    return link, dict(os.environ, WINEDEBUG="-all", WINEARCH="win32")
+
+
+def case_interrupt_wine(c):
+    """The Win32 build under Wine: Ctrl-C arrives as a console control event; same outcome."""
+    link, env = wine_tool(c)
     emu = c.emulator("--wave", "sine", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
-    env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32")
     # Wine turns a SIGINT into CTRL_C_EVENT for the console handlers, as
     # Ctrl-C in the terminal does.
     run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "1000",
                "-o", "cap.csv"], c.work, env)
     interrupted(c, run, emu, os.path.join(c.work, "cap.csv"))
+
+
+def case_wine_tool(c):
+    """The Win32 tool under Wine says why without -v: a DLL it needs that is missing (by name), the
+    port it tried and the ports there are, a broken .cfg; refuses a .sr name it cannot write; ends
+    at once on Ctrl-C while connecting; and measures what it captured."""
+    link, env = wine_tool(c)
+    # A copy of the plug-in that imports a DLL no Windows has.
+    with open(os.path.join(c.work, "voltlink.dll"), "rb") as f:
+        image = f.read()
+    check(b"USER32.dll" in image, "the plug-in no longer imports USER32.dll: pick another import")
+    os.mkdir(os.path.join(c.work, "broken"))
+    with open(os.path.join(c.work, "broken", "voltlink.dll"), "wb") as f:
+        f.write(image.replace(b"USER32.dll", b"USERXX.dll"))
+    cfg = os.path.join(c.work, "voltlink.cfg")
+    table = [
+        # .cfg text (None: as wine_tool wrote it), options, exit code, lines that must be there
+        (None, ["--plugin", "broken\\voltlink.dll"], 3, ["a DLL it needs is missing: USERXX.dll"]),
+        (None, ["--plugin", "nosuch.dll"], 3, ["cannot load nosuch.dll (no such file)"]),
+        (None, ["-o", "cap.sr"], 2, ["a .sr session file is written by the native (Linux) build only"]),
+        (None, [], 4, ["voltlink-capture: settings: ", "voltlink.cfg",
+                       "plug-in: Failed opening \\\\.\\COM%d" % c.a.com, "plug-in: Serial ports on this machine:",
+                       "set ComPortNumber in the settings file"]),
+        ('{ "ComPortNumber" : %d, ' % c.a.com, [], 4, ["is not valid JSON, so none of it applies"]),
+    ]
+    for text, args, code, lines in table:
+        if text is not None:
+            with open(cfg, "w") as f:
+                f.write(text)
+        run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-b", "1", *args], c.work, env)
+        rc = run.wait(60)
+        err = run.stderr()
+        check(rc == code and all(l in err for l in lines), "%s %s:\n%s" % (text, args, run.report()))
+    with open(cfg, "w") as f:
+        f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
+
+    silent = c.emulator("--silent", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-b", "1", "-o", "cap.csv"], c.work, env)
+    wait_for(lambda: " rx 00" in silent.text(), 30, "the handshake's first zero")
+    sent = time.monotonic()
+    run.proc.send_signal(signal.SIGINT)
+    rc = run.wait(20)
+    check(rc == EXIT["interrupted"] and "interrupted while connecting" in run.stderr(), run.report())
+    check(run.ended - sent < 1.0, "ended %.2f s after Ctrl-C" % (run.ended - sent))
+    check(not os.path.exists(os.path.join(c.work, "cap.csv")), "an empty capture was left behind")
+    silent.stop()
+
+    wait_for(lambda: not os.path.lexists(link), 5, "the silent device's link to go")
+    c.emulator("--wave", "sine", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "4", "-o", "cap.csv"],
+              c.work, env)
+    check(run.wait(60) == 0, run.report())
+    m = MEASURED.search(run.stderr())
+    check(m and abs(float(m.group(6)) - 50) < 0.25, "no 50 Hz in the summary\n" + run.report())
+    comments, _ = read_capture(os.path.join(c.work, "cap.csv"))
+    check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
 
 
 def case_unplug(c):
@@ -600,6 +662,7 @@ def main():
     p.add_argument("--capture", required=True)
     p.add_argument("--emulator", required=True)
     p.add_argument("--win32-dir", help="the Win32 build, for the cases under Wine")
+    p.add_argument("--com", type=int, help="the COM number of a case under Wine (tests/com_ports.cmake)")
     a = p.parse_args()
     a.capture = os.path.abspath(a.capture)
     if not os.access(a.emulator, os.X_OK):
