@@ -377,15 +377,22 @@ def case_outputs(c):
 
 
 def case_no_edge(c):
-    """An uncrossable level is warned about; a capture with no edge says where the signal stayed."""
+    """A level no sample can cross is refused at once; a capture with no edge says where the
+    signal stayed."""
     emu = c.emulator("--wave", "dc", "--offset", "300")
-    run = c.capture("-d", emu.path, "-m", "normal", "-l", "0", "-b", "1", "--time-limit", "1.5",
+    for mode, level in (("normal", "0"), ("single", "100"), ("normal", "-40")):
+        run = c.capture("-d", emu.path, "-m", mode, "-l", level, "-b", "1", "-o", os.path.join(c.work, "cap.csv"))
+        rc = run.wait(30)
+        check(rc == 2 and "a trigger level of %s %%" % level in run.stderr() and
+              "is never crossed" in run.stderr(), run.report())
+        check(run.ended - run.started < 5, "took %.1f s to say so" % (run.ended - run.started))
+    check(" rx " not in emu.text(), "the device was touched")
+    run = c.capture("-d", emu.path, "-m", "normal", "-l", "50", "-b", "1", "--time-limit", "1.5",
                     "-o", os.path.join(c.work, "cap.csv"))
     rc = run.wait(30)
-    err = run.stderr()
     check(rc == EXIT["timeout"], run.report())
-    check("warning: a trigger level of 0 % (0.00 V) is never crossed" in err, run.report())
-    check("the signal stayed between 1.93 V and 1.93 V (29 %..29 % of full scale)" in err, run.report())
+    check("the signal stayed between 1.93 V and 1.93 V (29 %..29 % of full scale)" in run.stderr(),
+          run.report())
 
 
 def case_calibration(c):

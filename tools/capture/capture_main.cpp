@@ -194,7 +194,6 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   else
     std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
                  Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
-  WarnIfUncrossable(info);
   Outcome got = Acquire(p, o, info, csv, limit);
   ExplainNoEdge(p, info, got);
   p.Disconnect();
@@ -244,6 +243,7 @@ int Main(int argc, char** argv) {
   CaptureSession::Get().Start(0, 0, o.verbose);
   SaySettingsFile(p);
   CaptureInfo info = Prepare(p, o);
+  if (RefuseUncrossable(info, o.levelSet)) return kBadOption;
   const bool existed = out.csv != "-" && FileExists(out.csv);
   std::FILE* file = OpenOutput(out.csv, Kind::kCsv, error);
   if (!file) {

@@ -8,14 +8,16 @@
 
 namespace capture {
 
-void WarnIfUncrossable(const CaptureInfo& info) {
+bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven) {
   bool triggered = info.modeIndex == 1 || info.modeIndex == 2;
-  if (!triggered || !LevelUncrossable(info.levelPercent)) return;
+  if (!triggered || !LevelUncrossable(info.levelPercent)) return false;
   std::fprintf(stderr,
-               "voltlink-capture: warning: a trigger level of %d %% (%.2f V) is never crossed by a "
-               "0..6.6 V signal, so %s mode will wait for an edge that cannot come; give --level "
-               "between 1 and 99, or --mode auto\n",
-               info.levelPercent, info.LevelVolts(), ModeName(info.modeIndex));
+               "voltlink-capture: a trigger level of %d %% (%.2f V)%s is never crossed: the plug-in's "
+               "samples lie between 0 and 1023 counts (0..6.6 V), so %s mode would wait for an edge "
+               "that cannot come; give --level between 1 and 99, or --mode auto\n",
+               info.levelPercent, info.LevelVolts(), levelGiven ? "" : " (the settings file's TriggerLevel)",
+               ModeName(info.modeIndex));
+  return true;
 }
 
 namespace {
