@@ -154,10 +154,16 @@ def interrupted(c, run, emu, out):
     run.proc.send_signal(signal.SIGINT)
     rc = run.wait(10)
     check(rc == EXIT["interrupted"], "exit %s, expected 130\n%s" % (rc, run.report()))
-    _, buffers = read_capture(out)
-    check(len(buffers) >= 3 and all(len(b) == 1024 for b in buffers),
-          "buffers kept: %s" % [len(b) for b in buffers])
-    check("kept %d of 1000 buffer(s)" % len(buffers) in run.stdout, run.report())
+    comments, buffers = read_capture(out)
+    # Every complete buffer, then the one it was filling, marked as incomplete.
+    sizes = [len(b) for b in buffers]
+    whole = len(sizes) if sizes[-1] == 1024 else len(sizes) - 1
+    check(whole >= 3 and all(n == 1024 for n in sizes[:whole]), "buffers kept: %s" % sizes)
+    check("kept %d of 1000 buffer(s)" % whole in run.stdout, run.report())
+    if whole < len(sizes):
+        check("# buffer %d: incomplete: the capture ended after %d of its samples\n" % (whole, sizes[-1])
+              in comments, "the incomplete buffer is not marked: %s" % comments[-4:])
+        check("the incomplete buffer it was filling, %d samples" % sizes[-1] in run.stdout, run.report())
     emu.stop()
     check(emu.back_in_terminal_mode(), "the device was left streaming:\n" + emu.text()[-800:])
 
@@ -543,10 +549,15 @@ def case_amounts(c):
     out = os.path.join(c.work, "cont.csv")
     run = c.capture("-d", emu.path, "-m", "free-run", "--continuous", "--time-limit", "3", "-o", out)
     check(run.wait(30) == 0, run.report())
-    _, buffers = read_capture(out)
-    # 3 s less the connect is well over 5 buffers of 1024 at 5720/s.
-    check(len(buffers) >= 5 and all(len(b) == 1024 for b in buffers), "buffers %s" % [len(b) for b in buffers])
-    check("captured %d buffer(s) of 1024 samples" % len(buffers) in run.stdout, run.report())
+    comments, buffers = read_capture(out)
+    # 3 s less the connect is well over 5 buffers of 1024 at 5720/s; the one filling at the end
+    # is kept too, marked.
+    sizes = [len(b) for b in buffers]
+    whole = len(sizes) if sizes[-1] == 1024 else len(sizes) - 1
+    check(whole >= 5 and all(n == 1024 for n in sizes[:whole]), "buffers %s" % sizes)
+    check(whole == len(sizes) or any(l.startswith("# buffer %d: incomplete" % whole) for l in comments),
+          "the last buffer is short but not marked")
+    check("captured %d buffer(s) of 1024 samples" % whole in run.stdout, run.report())
 
 
 def case_write_failure(c):
@@ -658,6 +669,31 @@ def case_explain(c):
         check(rc in (4, 5) and all(l in err for l in lines), "%s %s:\n%s" % (cfg, args, run.report()))
         if not args:
             check(err.splitlines()[0].startswith("voltlink-capture: settings: "), run.report())
+
+
+def case_marks(c):
+    """Buffers that came through a realignment or a stall are marked in the CSV and drawn apart."""
+    table = [  # the line fault the emulator plays, buffers, the mark
+        (["--drop-byte-at", "3000"], "4", "follows a realignment"),
+        # 8000 samples every 1.4 s: the 8th buffer waits for the second burst.
+        (["--burst-bytes", "16000"], "10", "a stall: no samples for"),
+    ]
+    for fault, buffers, mark in table:
+        emu = c.emulator("--wave", "sine", *fault)
+        out = os.path.join(c.work, "marks.csv")
+        run = c.capture("-d", emu.path, "-m", "free-run", "-b", buffers, "-o", out)
+        check(run.wait(40) == 0, "%s\n%s" % (fault, run.report()))
+        emu.stop()
+        comments, buffers = read_capture(out)
+        marked = [l for l in comments if re.match(r"# buffer \d+: " + re.escape(mark), l)]
+        check(marked, "%s: no buffer marked '%s': %s" % (fault, mark, comments))
+        with open(out + ".gp") as f:
+            check("realigned or stalled (see the CSV)" in f.read(), "%s: the plot does not draw it apart" % fault)
+    emu = c.emulator("--wave", "sine")
+    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "3", "-o", out)
+    check(run.wait(40) == 0, run.report())
+    comments, _ = read_capture(out)
+    check(not [l for l in comments if re.match(r"# buffer \d+: ", l)], "a clean capture is marked: %s" % comments)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -73,6 +73,26 @@ bool WriteNew(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
   return true;
 }
 
+// A capture that ended early keeps the samples of the buffer it was
+// filling too, marked as incomplete in the CSV and the plot.
+void KeepIncomplete(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
+  if (out.ending == Ending::kComplete || out.ending == Ending::kWriteFailed) return;
+  if (info.samples > 0 && static_cast<long long>(out.buffers.size()) * info.bufferSize >= info.samples) return;
+  Buffer b = CaptureSession::Get().Filling();
+  if (b.samples.empty()) return;
+  if (info.samples > 0) {
+    auto room = info.samples - static_cast<long long>(out.buffers.size()) * info.bufferSize;
+    if (static_cast<long long>(b.samples.size()) > room) b.samples.resize(static_cast<size_t>(room));
+  }
+  b.incomplete = true;
+  if (!csv.WriteBuffer(out.buffers.size(), b, info, out.writeError)) {
+    out.ending = Ending::kWriteFailed;
+    return;
+  }
+  out.buffers.push_back(std::move(b));
+  out.incomplete = true;
+}
+
 Ending Check(bool complete, double elapsed, double limit) {
   if (complete) return Ending::kComplete;
   if (Interrupted()) return Ending::kInterrupted;
@@ -152,6 +172,7 @@ Outcome Acquire(PluginLibrary& p, const Options& o, const CaptureInfo& info, Csv
   out.silentSeconds = s.SecondsSinceData();
   out.samplesSeen = s.SamplesReceived();
   p.Run(0);
+  KeepIncomplete(out, info, csv);
   return out;
 }
 

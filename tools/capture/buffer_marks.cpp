@@ -6,6 +6,11 @@ namespace capture {
 
 std::vector<std::string> Marks(const Buffer& b) {
   std::vector<std::string> marks;
+  if (b.incomplete) {
+    char text[120];
+    std::snprintf(text, sizeof text, "incomplete: the capture ended after %zu of its samples", b.samples.size());
+    marks.push_back(text);
+  }
   if (b.realigned)
     marks.push_back("follows a realignment (the plug-in skipped a lost or added byte while it filled)");
   if (b.longestGap > kStallSeconds) {

@@ -104,7 +104,7 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
   size_t samples = 0;
   for (const Buffer& b : got.buffers) samples += b.samples.size();
   if (info.Continuous())
-    std::fprintf(Talk(out), "captured %zu buffer(s) of %d samples: %s\n", got.buffers.size(),
+    std::fprintf(Talk(out), "captured %zu buffer(s) of %d samples: %s\n", got.buffers.size() - got.incomplete,
                  info.bufferSize, where);
   else if (info.samples > 0)
     std::fprintf(Talk(out), "%s %zu of %lld samples (%zu buffer(s) of up to %d): %s\n",
@@ -112,8 +112,11 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
                  got.buffers.size(), info.bufferSize, where);
   else
     std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
-                 got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
-                 info.bufferSize, where);
+                 got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size() - got.incomplete,
+                 info.buffers, info.bufferSize, where);
+  if (got.incomplete)
+    std::fprintf(Talk(out), "and the incomplete buffer it was filling, %zu samples (marked in the CSV)\n",
+                 got.buffers.back().samples.size());
 }
 
 // The session file, assembled from the buffers once the device is stopped.

@@ -123,6 +123,11 @@ std::vector<Buffer> CaptureSession::CompletedFrom(size_t first) {
                              buffers_.begin() + static_cast<long>(complete_));
 }
 
+Buffer CaptureSession::Filling() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return filling_ ? buffers_.back() : Buffer{};
+}
+
 std::string CaptureSession::ConnectText() {
   std::lock_guard<std::mutex> guard(lock_);
   return connectText_;

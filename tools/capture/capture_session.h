@@ -20,6 +20,7 @@ struct Buffer {
   // What went wrong on the line while it filled: its samples are right, but
   // not evenly spaced in time across the mark.
   bool realigned = false;      // the plug-in logged a realignment (a byte lost or added)
+  bool incomplete = false;     // the capture ended while it filled
   double longestGap = 0;       // longest wait between two deliveries, seconds
   // Its pace: the samples of its whole deliveries after the first, over the
   // time from the first to the last whole one. (The last delivery is cut at
@@ -52,6 +53,8 @@ class CaptureSession {
   size_t CompleteBuffers();
   uint64_t SamplesReceived();
   uint64_t TriggerCalls();
+  // A copy of the buffer being filled; no samples when there is none.
+  Buffer Filling();
   // Copies of the complete buffers from number `first` on.
   std::vector<Buffer> CompletedFrom(size_t first);
   std::string ConnectText();
