@@ -688,7 +688,7 @@ def case_marks(c):
         marked = [l for l in comments if re.match(r"# buffer \d+: " + re.escape(mark), l)]
         check(marked, "%s: no buffer marked '%s': %s" % (fault, mark, comments))
         with open(out + ".gp") as f:
-            check("realigned or stalled (see the CSV)" in f.read(), "%s: the plot does not draw it apart" % fault)
+            check("marked in the CSV: realigned, stalled or incomplete" in f.read(), "%s: the plot does not draw it apart" % fault)
     emu = c.emulator("--wave", "sine")
     run = c.capture("-d", emu.path, "-m", "free-run", "-b", "3", "-o", out)
     check(run.wait(40) == 0, run.report())

@@ -118,7 +118,7 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
   std::fprintf(f, "\"\n");
 }
 
-// A series for the buffers the CSV marks (realigned, stalled), over the
+// A series for the buffers the CSV marks (realigned, stalled, incomplete), over the
 // others, so the eye finds where the time axis is not to be trusted.
 void WriteMarked(std::FILE* f, const std::string& data, const std::string& x,
                  const std::vector<Buffer>& buffers) {
@@ -128,7 +128,7 @@ void WriteMarked(std::FILE* f, const std::string& data, const std::string& x,
   if (test.empty()) return;
   std::fprintf(f,
                "  %s using %s:((%s) ? column(5) : 1/0) with lines linewidth 2 linecolor rgb '%s' "
-               "title '%zu buffer(s) realigned or stalled (see the CSV)', \\\n",
+               "title '%zu buffer(s) marked in the CSV: realigned, stalled or incomplete', \\\n",
                data.c_str(), x.c_str(), test.c_str(), kMarkedColour, MarkedCount(buffers));
 }
 
@@ -136,7 +136,9 @@ void WriteMarked(std::FILE* f, const std::string& data, const std::string& x,
 // is the CSV's, which counts at 5720/s, rescaled to the measured rate.
 void WriteFreeRun(std::FILE* f, const std::string& data, const CaptureInfo& info,
                   const std::vector<Buffer>& buffers) {
-  double seconds = static_cast<double>(buffers.size() * static_cast<size_t>(info.bufferSize)) / info.rate;
+  size_t samples = 0;
+  for (const Buffer& b : buffers) samples += b.samples.size();
+  double seconds = static_cast<double>(samples) / info.rate;
   TimeUnit u = UnitFor(seconds);
   char x[96];
   std::snprintf(x, sizeof x, "(column(6)*%.6f)", kSampleRate / info.rate * u.perSecond);
