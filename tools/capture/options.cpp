@@ -70,7 +70,9 @@ bool ParseFormat(const char* value, Format& format, std::string& error) {
 }
 
 // Applies one option that takes a value; false with `error` set when it is bad.
-bool ApplyValue(const std::string& name, const char* value, Options& o, std::string& error) {
+// `shown` is the name as the user knows it (--output-format for --format).
+bool ApplyValue(const std::string& name, const std::string& shown, const char* value, Options& o,
+                std::string& error) {
   bool ok = true;
   int amount = 0;
   if (name == "--plugin") o.plugin = value;
@@ -85,7 +87,7 @@ bool ApplyValue(const std::string& name, const char* value, Options& o, std::str
   else if (name == "--format") ok = ParseFormat(value, o.format, error) && (o.formatSet = true);
   else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
   else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
-  if (!ok && error.empty()) error = "bad value for " + name + ": '" + value + "'";
+  if (!ok && error.empty()) error = "bad value for " + shown + ": '" + value + "'";
   if (ok && amount) {
     if (o.buffersSet) {
       error = "give only one of --buffers, --samples and --time";
@@ -177,7 +179,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
       }
       value = argv[++i];
     }
-    if (!ApplyValue(longName, value.c_str(), o, error)) return ParseResult::kError;
+    if (!ApplyValue(longName, s->longName, value.c_str(), o, error)) return ParseResult::kError;
   }
   if (o.continuous && o.buffersSet) {
     error = "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or --time";
