@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host_records/edge_rule.h"
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
 #include "scope/trigger_modes.h"

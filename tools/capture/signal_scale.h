@@ -1,15 +1,15 @@
 // How the device's numbers become volts and seconds, and where a buffer's
 // trigger edge is: what the CSV, the plot and the summaries all read. The
-// facts themselves are the plug-in's: the rate of the wire, the volts scale
-// and level conversion of the host's records, the scope's edge rule.
+// facts themselves are the plug-in's: the rate of the wire, and from the
+// host's records the volts scale, the level conversion and the edge rule.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "host_records/edge_rule.h"
 #include "host_records/volts_scale.h"
 #include "protocol/bus_pirate_wire.h"
-#include "scope/trigger_modes.h"
 
 namespace capture {
 
@@ -34,8 +34,8 @@ inline bool LevelUncrossable(int percent) { return percent <= 0 || percent >= 10
 // auto timeout or by a manual trigger.
 inline bool StartsAtEdge(const std::vector<int16_t>& s, int32_t level, int edge) {
   if (s.size() < voltlink::kEdgeSamples) return false;
-  return voltlink::EdgeAt(s.data(), level,
-                          edge == 0 ? voltlink::TriggerEdge::Rising : voltlink::TriggerEdge::Falling);
+  return edge == 0 ? voltlink::RisingEdge::Match(s.data(), level)
+                   : voltlink::FallingEdge::Match(s.data(), level);
 }
 
 }  // namespace capture

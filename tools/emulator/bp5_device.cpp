@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host_records/volts_scale.h"
 #include "protocol/cobs.h"
 
 namespace emulator {
@@ -256,7 +257,7 @@ std::array<uint32_t, bpio::kPinCount> Bp5Device::sweep(double t) const {
     double level = config_.steady_mv[pin];
     if (pin == config_.pin) {
       const auto tick = static_cast<uint64_t>(std::llround(std::max(t, 0.0) * kSignalTicksPerS));
-      level = waveform::counts_to_volts(config_.signal.value_at(tick, kSignalTicksPerS)) * 1000.0;
+      level = config_.signal.value_at(tick, kSignalTicksPerS) * voltlink::kVoltsPerCount * 1000.0;
     }
     const long raw = std::clamp<long>(std::lround(level * kRawSteps / bpio::kAdcFullScaleMv), 0, kRawMax);
     mv[pin] = static_cast<uint32_t>(bpio::kAdcFullScaleMv * raw / 4096);
