@@ -441,13 +441,12 @@ def case_probe(c):
     ports = os.path.join(c.work, "ports")
     os.mkdir(ports)
     table = [  # COM number, emulator options, what the probe must say
-        (5, ["--model", "v3"], "a Bus Pirate v3, streaming at"),
-        (6, ["--model", "v4"], "a Bus Pirate v4, streaming at"),
+        (5, ["--model", "v3", "--wave", "dc"], "a Bus Pirate v3, streaming at"),
+        (6, ["--model", "v4", "--wave", "dc"], "a Bus Pirate v4, streaming at"),
         (7, ["--reply", "HiZ>"], "no Bus Pirate"),
         (8, ["--model", "bp5-legacy"], "a Bus Pirate 5/5XL/6 in legacy binary mode"),
     ]
-    devices = {n: c.emulator("--wave", "dc", *args, link=os.path.join(ports, "com%d" % n))
-               for n, args, _ in table}
+    devices = {n: c.emulator(*args, link=os.path.join(ports, "com%d" % n)) for n, args, _ in table}
     env = dict(os.environ, VOLTLINK_SERIAL_DIR=ports)
     run = Run([c.a.capture, "--scan", "--probe"], c.work, env)
     check(run.wait(90) == 0, run.report())
@@ -617,8 +616,9 @@ def case_busy(c):
     first.proc.send_signal(signal.SIGINT)
     first.wait(20)
     _, buffers = read_capture(first_out)
-    # Shared with a second reader, the first capture would lose bytes and realign.
-    check(all(len(b) == 1024 for b in buffers), "first capture: %s" % [len(b) for b in buffers])
+    # Shared with a second reader, the first capture would lose bytes and realign (the last
+    # buffer is the one Ctrl-C cut short).
+    check(all(len(b) == 1024 for b in buffers[:-1]), "first capture: %s" % [len(b) for b in buffers])
     comments, _ = read_capture(first_out)
     check(not [l for l in comments if "realignment" in l], "the first capture lost bytes: %s" % comments)
 
