@@ -470,7 +470,8 @@ def case_columns(c):
         run = c.capture("-d", emu.path, "-m", mode, "-l", "50", "-b", "4", "-o", out)
         check(run.wait(30) == 0, run.report())
         comments, buffers = read_capture(out)
-        check("# sample rate: %d Hz\n" % SAMPLE_RATE in comments, "rate line: %s" % comments)
+        check("# sample rate: %d Hz (nominal: time_s and capture_time_s count at it)\n" % SAMPLE_RATE
+              in comments, "rate line: %s" % comments)
         rows = [r for b in buffers for r in b]
         bad = [r for r in rows if abs(float(r["time_s"]) - int(r["index"]) * period) > 1e-6]
         check(not bad, "%s: time_s is not index / 5720: %s" % (mode, bad[:2]))

@@ -30,7 +30,9 @@ bool CsvWriter::Flush(std::string& error) {
 
 bool CsvWriter::WriteHeader(const CaptureInfo& info, std::string& error) {
   std::fprintf(file_, "%s %s\n", Mark(Kind::kCsv), VOLTLINK_VERSION);
-  std::fprintf(file_, "# sample rate: %.0f Hz\n", kSampleRate);
+  // Written before a sample came: the nominal rate, which the time columns
+  // count at; a measured one that differs follows the last buffer.
+  std::fprintf(file_, "# sample rate: %.0f Hz (nominal: time_s and capture_time_s count at it)\n", kSampleRate);
   std::fprintf(file_, "# mode: %s\n# edge: %s\n", ModeName(info.modeIndex), EdgeName(info.edge));
   std::fprintf(file_, "# level: %d %% (%d counts, %.3f V)\n", info.levelPercent, info.LevelCounts(),
                info.LevelVolts());
