@@ -1,5 +1,6 @@
 // voltlink-capture: drives the plug-in the way the host application does and
 // writes what it captured, so the plug-in can be tried without the host.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -165,6 +166,19 @@ void SaySettingsFile(const PluginLibrary& p) {
                  path.c_str());
 }
 
+// The settings in effect, the amount and how long it may take.
+void SayPlan(const CaptureInfo& info, double limit) {
+  char until[48];
+  if (std::isinf(limit)) std::snprintf(until, sizeof until, "until Ctrl-C");
+  else std::snprintf(until, sizeof until, "time limit %.0f s", limit);
+  if (info.Continuous())
+    std::fprintf(stderr, "voltlink-capture: %s, continuous, port %s, %s\n", Describe(info).c_str(),
+                 info.port.c_str(), until);
+  else
+    std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, %s\n", Describe(info).c_str(),
+                 info.buffers, info.port.c_str(), until);
+}
+
 int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv,
             bool& abandoned) {
   ConnectEnd connected = ConnectUnlessInterrupted(p);
@@ -191,12 +205,7 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   }
   Apply(p, info);
   double limit = o.timeLimitSeconds > 0 ? o.timeLimitSeconds : DefaultTimeLimit(info);
-  if (info.Continuous())
-    std::fprintf(stderr, "voltlink-capture: %s, continuous, port %s, %s\n", Describe(info).c_str(),
-                 info.port.c_str(), o.timeLimitSeconds > 0 ? ("time limit " + std::to_string(static_cast<int>(limit)) + " s").c_str() : "until Ctrl-C");
-  else
-    std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
-                 Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
+  SayPlan(info, limit);
   Outcome got = Acquire(p, o, info, csv, limit);
   ExplainNoEdge(p, info, got);
   p.Disconnect();
