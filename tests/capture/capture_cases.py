@@ -250,15 +250,44 @@ def case_wine_tool(c):
     silent.stop()
 
     wait_for(lambda: not os.path.lexists(link), 5, "the silent device's link to go")
-    c.emulator("--wave", "sine", link=link)
+    sine = c.emulator("--wave", "sine", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
-    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "4", "-o", "cap.csv"],
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-n", "1500", "-o", "cap.csv"],
               c.work, env)
     check(run.wait(60) == 0, run.report())
     m = MEASURED.search(run.stderr())
     check(m and abs(float(m.group(6)) - 50) < 0.25, "no 50 Hz in the summary\n" + run.report())
-    comments, _ = read_capture(os.path.join(c.work, "cap.csv"))
+    comments, buffers = read_capture(os.path.join(c.work, "cap.csv"))
     check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
+    check([len(b) for b in buffers] == [1024, 476], "-n 1500 wrote %s" % [len(b) for b in buffers])
+
+    # A full disk mid-capture, where this user may mount one (root).
+    small = os.path.join(c.work, "small")
+    os.mkdir(small)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=150000", "tmpfs", small],
+                      capture_output=True).returncode == 0:
+        c.mounts.append(small)
+        run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "40", "-o",
+                   "small\\cap.csv"], c.work, env)
+        rc = run.wait(60)
+        said = re.search(r"cannot write small\\cap.csv: No space left on device.*it holds the (\d+) complete "
+                         r"buffer\(s\) written before \((\d+) bytes\)", run.stderr())
+        check(rc == EXIT["output"] and said, run.report())
+        with open(os.path.join(small, "cap.csv"), "rb") as f:
+            data = f.read()
+        check(data.endswith(b"\n") and len(data) == int(said.group(2)), "the CSV ends mid-row")
+    sine.stop()
+
+    # A v4's faster pace is measured and said.
+    wait_for(lambda: not os.path.lexists(link), 5, "the sine's link to go")
+    c.emulator("--model", "v4", "--wave", "sine", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "--continuous", "--time-limit", "5",
+               "-o", "v4.csv"], c.work, env)
+    check(run.wait(60) == 0, run.report())
+    rate = re.search(r"sample rate (\d+) Hz measured over [\d.]+ s, [\d.]+ % above the nominal 5720 Hz",
+                     run.stderr())
+    check(rate and abs(int(rate.group(1)) / 6400 - 1) < 0.04, "the v4's rate is not said\n" + run.report())
 
 
 def case_unplug(c):

@@ -10,8 +10,10 @@
 
 namespace capture {
 
+// Callers clear errno before their first write: a C runtime may report a
+// full disk only on the write that met it (msvcrt's fprintf), not again on
+// the flush after it.
 bool CsvWriter::Flush(std::string& error) {
-  errno = 0;
   if (std::fflush(file_) == 0 && !std::ferror(file_)) {
     long at = std::ftell(file_);
     if (at >= 0) kept_ = at;
@@ -29,6 +31,7 @@ bool CsvWriter::Flush(std::string& error) {
 }
 
 bool CsvWriter::WriteHeader(const CaptureInfo& info, std::string& error) {
+  errno = 0;
   std::fprintf(file_, "%s %s\n", Mark(Kind::kCsv), VOLTLINK_VERSION);
   // Written before a sample came: the nominal rate, which the time columns
   // count at; a measured one that differs follows the last buffer.
@@ -45,6 +48,7 @@ bool CsvWriter::WriteHeader(const CaptureInfo& info, std::string& error) {
 }
 
 bool CsvWriter::WriteColumns(const CaptureInfo& info, std::string& error) {
+  errno = 0;
   std::fprintf(file_, "# port: %s\n# start time: %s\n", info.port.c_str(), info.startedUtc.c_str());
   std::fprintf(file_, "buffer,index,time_s,counts,volts,capture_time_s,at_edge\n");
   return Flush(error);
@@ -52,6 +56,7 @@ bool CsvWriter::WriteColumns(const CaptureInfo& info, std::string& error) {
 
 bool CsvWriter::WriteBuffer(size_t number, const Buffer& buffer, const CaptureInfo& info,
                             std::string& error) {
+  errno = 0;
   // Free-run buffers follow each other without a gap, so their samples count
   // time exactly; a triggered buffer starts when its trigger call came.
   double start = info.FreeRun() ? buffer.samplesBefore / kSampleRate : buffer.announcedSeconds;
@@ -69,6 +74,7 @@ bool CsvWriter::WriteBuffer(size_t number, const Buffer& buffer, const CaptureIn
 }
 
 bool CsvWriter::WriteSummary(const CaptureInfo& info, const StreamPace& pace, std::string& error) {
+  errno = 0;
   std::fprintf(file_, "# measured: %s\n", info.measured.c_str());
   if (pace.seconds >= kPaceMinSeconds)
     std::fprintf(file_, "# measured sample rate: %.1f Hz over %.1f s (time_s and capture_time_s count at the nominal %.0f Hz)\n",
