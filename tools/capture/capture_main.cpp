@@ -143,6 +143,8 @@ void ExplainConnectFailure(const Options& o) {
     if (!o.verbose) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", line.c_str());
     openFailed |= line.rfind("Failed opening", 0) == 0;
   }
+  // A Bus Pirate 5/6 in its legacy mode is refused with its own advice.
+  if (CaptureSession::Get().ConnectText().find("legacy binary mode") != std::string::npos) return;
   if (!o.device.empty())
     std::fprintf(stderr, "voltlink-capture: %s opened, but no Bus Pirate answered there: check that it is "
                  "the Bus Pirate's device, and power-cycle the Bus Pirate\n", o.device.c_str());
