@@ -46,6 +46,9 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_latency_short_win32                                            42
   soak_short_native                                                    43
   soak_short_win32                                                     43
+  # tests/capture: the Win32 capture tool under Wine (run from the native tree)
+  capture_e2e.interrupt_wine                                           44
+  capture_e2e.wine_tool                                                45
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.
