@@ -17,6 +17,9 @@ const ModelTraits kModels[] = {
      "\x01" "Bus Pirate v4 emulator\r\nHiZ>"},
     {Model::Bp5Legacy, "bp5-legacy", wire::kSamplesPerSecond, 0.0, 0, 0.0, false, false, false,
      "Bus Pirate v2.5\r\nCommunity Firmware v7.1\r\nHiZ>"},
+    // The binary interface has no bitbang commands at all: its own loop
+    // (bp5_device.h) plays it.
+    {Model::Bp5, "bp5", 0.0, 0.0, 0, 0.0, false, false, false, ""},
 };
 
 }  // namespace
