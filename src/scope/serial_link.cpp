@@ -49,6 +49,18 @@ int32_t StreamWithoutReader(BusPirateScope& scope) {
 
 void LogToHost(const char* line) { BusPirateScope::Instance()->Log("%s", line); }
 
+// Closing the port under a receive thread that did not end (a host hook
+// that does not return holds it) would pull it from under that thread: this
+// Connect gives up, and says so like every other failure.
+int32_t ThreadStillRunning(BusPirateScope& scope) {
+  static const char kText[] =
+      "Could not connect: the last connection has not ended yet (its receive thread is still "
+      "busy). Disconnect, then Connect again; if this repeats, restart the host";
+  if (ScopeConnectHook hook = scope.connectHook) hook(kConnectFailed, kText);
+  scope.Log("%s", kText);
+  return 1;
+}
+
 // The user who named the wrong port learns which ones there are.
 void LogPortList(BusPirateScope& scope) {
   std::string list;
@@ -67,7 +79,7 @@ int32_t BusPirateScope::Connect() {
   // (a host that connects twice without disconnecting).
   if (rxThread && !platform::WaitThread(rxThread, 0)) {
     Disconnect();
-    if (rxThread) return 1;
+    if (rxThread) return ThreadStillRunning(*this);
   }
   ForgetEndedThread(rxThread);
   session.reset();

@@ -4,6 +4,7 @@
 
 #include "protocol/bus_pirate_wire.h"
 #include "session/framing.h"
+#include "session/handshake_restart.h"
 #include "session/session_log.h"
 #include "session/stream_watch.h"
 
@@ -82,8 +83,10 @@ class BitbangSession final : public DeviceSession {
 enum class Attempt { NoAnswer, BinaryAnswer, Entered };
 
 // One attempt: 0x00 out, up to five bytes back. Entered when the reply was
-// "BBIO" plus one byte and the stream start (0x15) went out whole.
-Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log) {
+// "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
+// counts the bytes the device sent.
+Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudget& budget,
+                         uint32_t* heard) {
   uint32_t written = 0;
   port.Write(&wire::kEnterBitbang, 1, &written);
   port.FlushOutput();
@@ -93,15 +96,23 @@ Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log) {
   if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
   int n = static_cast<int>(got);
   LogLine(log, "Received %d bytes, [%.*s]", n, n, reply);
+  *heard = got;
   if (got != wire::kBitbangAnswerBytes) return Attempt::NoAnswer;
 
   // Whatever else the device sent (a banner, stray answers, the rest of an
   // error frame) must not be taken for samples.
   port.Purge();
-  if (!wire::IsBitbangAnswer(reply))
-    return std::memcmp(reply, kBinaryZeroAnswer, sizeof kBinaryZeroAnswer) == 0
-               ? Attempt::BinaryAnswer
-               : Attempt::NoAnswer;
+  if (std::memcmp(reply, kBinaryZeroAnswer, sizeof kBinaryZeroAnswer) == 0)
+    return Attempt::BinaryAnswer;  // one frame per zero, nothing more to come
+  if (!wire::IsBitbangAnswer(reply)) {
+    // Text still coming (a banner, a stream's tail) would take the place of
+    // the next answer.
+    if (uint32_t more = budget.Drain(port)) {
+      LogLine(log, "Skipped %u more bytes from the device", more);
+      *heard += more;
+    }
+    return Attempt::NoAnswer;
+  }
   written = 0;
   port.Write(&wire::kStartStream, 1, &written);
   return written == 1 ? Attempt::Entered : Attempt::NoAnswer;
@@ -127,10 +138,16 @@ void LeaveLegacyTransfer(platform::SerialPort& port) {
 BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
   BitbangHandshake result;
   LogLine(log, "Trying to enter bitbang mode...");
-  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
-    const Attempt a = HandshakeAttempt(port, log);
+  for (HandshakeBudget budget; budget.AnotherAttempt();) {
+    uint32_t heard = 0;
+    const Attempt a = HandshakeAttempt(port, log, budget, &heard);
     if (a == Attempt::BinaryAnswer) result.binaryInterfaceAnswers = true;
-    if (a != Attempt::Entered) continue;
+    if (a != Attempt::Entered) {
+      if (budget.AfterReply(heard))
+        LogLine(log, "The device went quiet after sending text (it restarted?); counting the "
+                     "attempts afresh");
+      continue;
+    }
 
     // The stream's first sample, or the legacy mode's lone acknowledgement.
     uint8_t first[wire::kBytesPerSample];
