@@ -59,7 +59,7 @@ TEST_F(SaveTest, RewritesHandEditedFileWholeKeepingMembersItDoesNotUse) {
   ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
   ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
   std::string expected = kKnownText;
-  expected.insert(expected.find("   \"SamplingPeriod\""), "   \"Extra\" : [ 1, 2 ],\n");
+  expected.insert(expected.find("   \"IoPin\""), "   \"Extra\" : [ 1, 2 ],\n");
   expected.replace(expected.find("1\n}"), 3, "1,\n   \"comport\" : 7\n}");
   EXPECT_EQ(ReadFile(CfgPath()), expected);
 }
