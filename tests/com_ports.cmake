@@ -11,6 +11,7 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_device.SingleModeDeliversOneBuffer                              24
   wine_device.SilenceIsNoFailureAndDisconnectStillIsPrompt             25
   wine_device.UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks       26
+  wine_port.CancelEndsAQuietRead                                       37
   # tests/devices: the Win32 fault matrix; tests/soak: the soaks
   wine_faults.UnpluggedMidStream                                       27
   wine_faults.SilentFromTheStart                                       28
@@ -30,6 +31,12 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  wine_models.V3ConnectsAtOnceAfterEachDisconnect                      55
+  wine_models.V3SlowToRebootConnectsAtOnceAfterEachDisconnect          56
+  wine_models.V4ConnectsAtOnceAfterEachDisconnect                      57
+  wine_models.FirstConnectAtThePromptTakesItsOldTime                   58
+  wine_models.FirstConnectInBitbangModeTakesItsOldTime                 59
+  wine_models.ConnectToADeviceLeftStreamingByAnotherHost               60
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
