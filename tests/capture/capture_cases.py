@@ -278,8 +278,18 @@ def case_wine_tool(c):
         check(data.endswith(b"\n") and len(data) == int(said.group(2)), "the CSV ends mid-row")
     sine.stop()
 
-    # A v4's faster pace is measured and said.
+    # A stream that stops is told as what was seen.
     wait_for(lambda: not os.path.lexists(link), 5, "the sine's link to go")
+    stops = c.emulator("--wave", "sine", "--silent-after", "1", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "100", "-o", "stops.csv"],
+              c.work, env)
+    check(run.wait(60) == EXIT["silent"] and
+          re.search(r"the stream stopped, no samples for [\d.]+ s after \d+ samples", run.stderr()), run.report())
+    stops.stop()
+
+    # A v4's faster pace is measured and said.
+    wait_for(lambda: not os.path.lexists(link), 5, "the stopping device's link to go")
     c.emulator("--model", "v4", "--wave", "sine", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
     run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "--continuous", "--time-limit", "5",
