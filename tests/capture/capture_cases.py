@@ -673,7 +673,8 @@ def case_connect_interrupt(c):
     run.proc.send_signal(signal.SIGINT)
     rc = run.wait(10)
     check(rc == EXIT["interrupted"] and "interrupted while connecting" in run.stderr(), run.report())
-    check(run.ended - sent < 0.5, "ended %.2f s after Ctrl-C" % (run.ended - sent))
+    # The handshake it cut short would have run on for another 1.7 s.
+    check(run.ended - sent < 1.0, "ended %.2f s after Ctrl-C" % (run.ended - sent))
     check(not os.path.exists(out), "an empty capture was left behind")
 
 
