@@ -14,6 +14,7 @@
 #include "plot_script.h"
 #include "common/plugin_library.h"
 #include "scan.h"
+#include "live/live_mode.h"
 #include "voltlink_version.h"
 #ifndef _WIN32
 #include "sigrok_session.h"
@@ -151,7 +152,8 @@ int Main(int argc, char** argv) {
   if (o.scan) return Scan(o);
   Outputs out = OutputsFor(o);
   CatchInterrupts();
-  if (std::string reason = CheckOutputs(out); !reason.empty()) {
+  // The live scope writes no files.
+  if (std::string reason = o.live ? "" : CheckOutputs(out); !reason.empty()) {
     std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
     return kNoOutput;
   }
@@ -166,6 +168,7 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
+  if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
   const bool existed = out.csv != "-" && FileExists(out.csv);
   std::FILE* file = OpenOutput(out.csv, Kind::kCsv, error);

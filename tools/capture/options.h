@@ -33,6 +33,10 @@ struct Options {
   bool autoscale = false;
   bool scan = false;
   bool probe = false;
+  bool live = false;         // --live: serve the scope as a web page (live/)
+  int livePort = -1;         // -1: the default port
+  std::string listen;        // empty: 127.0.0.1
+  bool noBrowser = false;
 };
 
 enum class ParseResult { kOk, kHelp, kVersion, kError };
