@@ -182,6 +182,7 @@ void LiveFeed::Complete() {
   b.settings.bufferSize = static_cast<int>(b.samples.size());
   b.atEdge = StartsAtEdge(b.samples, LevelCounts(b.settings.levelPercent), b.settings.edge);
   b.number = ++completed_;
+  b.completeEpochMs = EpochMs();
   if (settings_.modeIndex == kSingleMode) settings_.running = false;
   queue_.push_back(std::shared_ptr<const LiveBuffer>(std::move(filling_)));
   if (queue_.size() > kQueueLimit) queue_.pop_front();

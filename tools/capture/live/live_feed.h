@@ -31,7 +31,10 @@ struct LiveSettings {
 struct LiveBuffer {
   std::vector<int16_t> samples;
   LiveSettings settings;      // in effect when it started
-  double triggerEpochMs = 0;  // wall clock of its trigger call (the page measures its delay)
+  // Wall clock (ms since 1970) of its trigger call and of the data call that
+  // completed it: the page measures how long each buffer took to be drawn.
+  double triggerEpochMs = 0;
+  double completeEpochMs = 0;
   bool atEdge = false;        // begins with the plug-in's trigger edge
   uint64_t number = 0;        // 1, 2, ... in the order they completed
 };

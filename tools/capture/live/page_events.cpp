@@ -83,9 +83,11 @@ std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {
   for (size_t i = 0; i < volts.size(); ++i) volts[i] = calibration.Volts(b.samples[i]);
   // The page reads the counts as little-endian int16, which both builds are.
   std::string counts = Base64(b.samples.data(), b.samples.size() * sizeof(int16_t));
-  char head[160];
-  std::snprintf(head, sizeof head, "event: buffer\ndata: {\"number\":%llu,\"trigger_ms\":%.3f,\"at_edge\":%s,",
-                static_cast<unsigned long long>(b.number), b.triggerEpochMs, b.atEdge ? "true" : "false");
+  char head[200];
+  std::snprintf(head, sizeof head,
+                "event: buffer\ndata: {\"number\":%llu,\"trigger_ms\":%.3f,\"complete_ms\":%.3f,\"at_edge\":%s,",
+                static_cast<unsigned long long>(b.number), b.triggerEpochMs, b.completeEpochMs,
+                b.atEdge ? "true" : "false");
   std::string e = head;
   e += "\"settings\":" + SettingsJson(b.settings);
   e += ",\"measurements\":" + MeasurementsJson(Measure(volts, kSampleRate));

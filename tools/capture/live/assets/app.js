@@ -10,7 +10,8 @@ const $ = (id) => document.getElementById(id);
 // What the tests and the latency benchmark read.
 const page = window.voltlinkPage = {
   status: null, shown: null, drawn: 0, skippedByPage: 0, skippedByServer: 0,
-  latencies: [], logLines: 0,
+  // ms from each buffer's completing data call, and from its trigger call, to its drawing
+  latencies: [], sinceTrigger: [], logLines: 0,
 };
 
 let calibration = { offset: 0, gain: 1, volts_per_count: FULL_SCALE_V / 1024 };
@@ -166,8 +167,9 @@ function draw() {
   if (shown && !shown.drawnAt) {
     shown.drawnAt = nowEpochMs();
     page.drawn++;
-    page.latencies.push(shown.drawnAt - shown.trigger_ms);
-    if (page.latencies.length > 2000) page.latencies.shift();
+    page.latencies.push(shown.drawnAt - shown.complete_ms);
+    page.sinceTrigger.push(shown.drawnAt - shown.trigger_ms);
+    if (page.latencies.length > 2000) page.latencies.shift(), page.sinceTrigger.shift();
     page.shown = { number: shown.number, settings: shown.settings, at_edge: shown.at_edge,
                    first: Array.from(shown.counts.subarray(0, 16)), length: shown.counts.length,
                    measurements: shown.measurements };
