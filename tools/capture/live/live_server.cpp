@@ -24,6 +24,26 @@ namespace {
 constexpr size_t kKeptBuffers = 8;
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 constexpr auto kStatusEvery = std::chrono::milliseconds(250);
+// What the system may hold for a page that does not read: with the
+// system's own (megabytes) a stalled page would be shown a backlog minutes
+// old instead of skipping to the newest buffer. A page stalled this long is
+// dropped (its browser reconnects); Ctrl-C waits at most this long for it.
+constexpr int kSendBufferBytes = 32 * 1024;
+constexpr int kStalledPageSeconds = 5;
+
+// The library's own options let a second server share the port unnoticed
+// (SO_REUSEPORT): one tool per port, so a second one is told the port is taken.
+void ListenOptions(socket_t sock) {
+  int yes = 1;
+#ifdef _WIN32
+  setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+  // Accepted connections inherit it.
+  int bytes = kSendBufferBytes;
+  setsockopt(sock, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
 
 void Headers(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
@@ -129,6 +149,8 @@ LiveServer::~LiveServer() { Stop(); }
 
 bool LiveServer::Start(const std::string& listen, int port, std::string& error) {
   served_.listen = listen;
+  http_->set_socket_options(ListenOptions);
+  http_->set_write_timeout(kStalledPageSeconds, 0);
   Routes();
   bool bound = port == 0 ? (port = http_->bind_to_any_port(listen)) > 0 : http_->bind_to_port(listen, port);
   if (!bound) {

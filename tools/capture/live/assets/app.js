@@ -160,7 +160,6 @@ function draw() {
     let mn = Infinity, mx = -Infinity;
     for (const v of shown.counts) { if (v < mn) mn = v; if (v > mx) mx = v; }
     shown.measuresMin = mn; shown.measuresMax = mx;
-    if (shown.settings.mode === "free-run") addToRoll(shown.counts);
   }
   drawTrace();
   drawRoll();
@@ -284,6 +283,9 @@ function levelY() {
   const p = dragLevel !== null ? dragLevel : page.status ? page.status.settings.level : 0;
   return PAD.top + ph * (1 - (levelVolts(p) - lo) / (hi - lo));
 }
+// Where the level line is and where a level would be, in the canvas's CSS pixels (for the tests).
+page.levelLineY = () => levelY();
+page.yForPercent = (p) => { const { lo, hi, ph } = traceGeometry; return PAD.top + ph * (1 - (levelVolts(p) - lo) / (hi - lo)); };
 const trace = $("trace");
 trace.addEventListener("pointerdown", (e) => {
   if (!traceGeometry || Math.abs(e.offsetY - levelY()) > 6) return;
@@ -311,6 +313,8 @@ const events = new EventSource("/events");
 events.addEventListener("buffer", (e) => {
   const b = JSON.parse(e.data);
   b.counts = decode(b.counts);
+  // The roll takes every buffer, drawn or not.
+  if (b.settings.mode === "free-run") addToRoll(b.counts);
   if (pending) page.skippedByPage++, showSkipped();
   pending = b;
   queueDraw();
