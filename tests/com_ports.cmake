@@ -1,17 +1,17 @@
 # The COM number of every case that links a device into the suite's Wine
 # prefix (dosdevices/com<n>). The cases run in parallel and both trees share
 # the prefix, so no two may use one number; configuring fails when one does.
-# Native cases (tests/device, tests/models, tests/capture, the demo) link
+# Native cases (tests/devices, tests/capture, the demo) link
 # their ports in folders of their own and need no entry.
 set(VOLTLINK_TEST_COM_PORTS
-  # tests/win32/device_tests.cmake: the device link under Wine
+  # tests/devices: the device link under Wine
   wine_device.HandshakeAndExitTraffic                                  21
   wine_device.FreeRunDeliversTheRampWholeAndInOrder                    22
   wine_device.NormalModeStartsEachBufferAtTheRisingEdge                23
   wine_device.SingleModeDeliversOneBuffer                              24
   wine_device.SilenceIsNoFailureAndDisconnectStillIsPrompt             25
   wine_device.UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks       26
-  # tests/faults: the Win32 fault matrix and the soaks
+  # tests/devices: the Win32 fault matrix; tests/soak: the soaks
   wine_faults.UnpluggedMidStream                                       27
   wine_faults.SilentFromTheStart                                       28
   wine_faults.StopsMidStream                                           29
@@ -24,7 +24,7 @@ set(VOLTLINK_TEST_COM_PORTS
   slow_host_native                                                     35
   slow_host_win32                                                      35
   wine_faults.UnpluggedAndPluggedBackIn                                36
-  # tests/win32/device_tests.cmake: each Bus Pirate model under Wine
+  # tests/devices: each Bus Pirate model under Wine
   wine_models.V3InWindowsBurstsFreeRunsAMinuteLosslessly               50
   wine_models.V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged            51
   wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "emulator_log.h"
 #include "emulator_process.h"
 #include "voltlink_version.h"
 
@@ -84,7 +85,7 @@ TEST(EmulatorCli, LogRecordsEveryReceivedByteInOrder) {
   }
   EXPECT_EQ(emu.stop(), 0);
   const std::string log = emu.log();
-  EXPECT_EQ(emutest::logged_rx(log), sent);
+  EXPECT_EQ(testing_support::ReceivedBytes(log), sent);
   EXPECT_EQ(emutest::summary_field(log, "rx_bytes"), static_cast<long long>(sent.size()));
   EXPECT_GT(emutest::summary_field(log, "samples_sent"), -1);
   EXPECT_EQ(emutest::summary_field(log, "overruns"), 0);

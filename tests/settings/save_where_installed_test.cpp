@@ -99,7 +99,9 @@ TEST_P(SaveWhereInstalled, SavesOrLeavesTheOldFileAndSaysWhy) {
 
   platform::OverrideOpenFile(nullptr);
   EXPECT_EQ(fs::is_directory(CfgPath() + ".tmp"), tmpWasFolder);  // not ours to remove
-  if (!tmpWasFolder) EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
+  if (!tmpWasFolder) {
+    EXPECT_FALSE(Exists(CfgPath() + ".tmp"));
+  }
   if (!c.problem) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Logs().empty());
@@ -109,7 +111,9 @@ TEST_P(SaveWhereInstalled, SavesOrLeavesTheOldFileAndSaysWhy) {
   EXPECT_EQ(result, -1);
   EXPECT_THAT(Logs(), testing::ElementsAre("Could not write settings file " + CfgPath() + ": " +
                                            c.problem));
-  if (!fs::is_directory(CfgPath())) EXPECT_EQ(ReadFile(CfgPath()), old);
+  if (!fs::is_directory(CfgPath())) {
+    EXPECT_EQ(ReadFile(CfgPath()), old);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +139,9 @@ TEST_F(SaveIdentity, KeepsModeAndOwner) {
   WriteCfg("{}");
   ASSERT_EQ(chmod(CfgPath().c_str(), 0640), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(CfgPath().c_str(), 1234, 4321), 0);
+  if (root) {
+    ASSERT_EQ(chown(CfgPath().c_str(), 1234, 4321), 0);
+  }
   ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
   ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
   struct stat info;

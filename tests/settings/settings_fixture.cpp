@@ -31,10 +31,8 @@ bool ModuleNameQuery::Answer(const void*, char* buffer, uint32_t size) {
 }
 
 void SettingsTest::SetUp() {
-  char pattern[] = "/tmp/voltlink-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
-  ModuleNameQuery::name = dir_ + "/voltlink.so";
+  ASSERT_FALSE(Dir().empty());
+  ModuleNameQuery::name = Dir() + "/voltlink.so";
   ModuleNameQuery::succeeds = true;
   platform::OverrideModuleFileName(ModuleNameQuery::Answer);
   // Each test starts from the library's state right after loading.
@@ -52,8 +50,6 @@ void SettingsTest::SetUp() {
 
 void SettingsTest::TearDown() {
   platform::OverrideModuleFileName(nullptr);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void SettingsTest::WriteCfg(const std::string& text) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_interface/plugin_api.h"
+#include "temp_dir.h"
 
 namespace settings_testing {
 
@@ -24,8 +25,8 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string Dir() const { return dir_; }
-  std::string CfgPath() const { return dir_ + "/voltlink.cfg"; }
+  std::string Dir() const { return dir_.path(); }
+  std::string CfgPath() const { return dir_.path() + "/voltlink.cfg"; }
   void WriteCfg(const std::string& text) const;
   static std::string ReadFile(const std::string& path);
   static bool Exists(const std::string& path);
@@ -35,7 +36,7 @@ class SettingsTest : public ::testing::Test {
   ScopeSettings settings_{};
 
  private:
-  std::string dir_;
+  testing_support::TempDir dir_{"voltlink-settings"};
 };
 
 // Text for a record known by heart: every slot and plug-in-wide value set.

@@ -1,0 +1,272 @@
+// The plug-in against the Bus Pirate models the emulator plays, end to end:
+// one body per scenario, run natively on the linked library and under Wine
+// on the real DLL. Each platform supplies the exports and the device side.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator_log.h"
+#include "hook_recorder.h"
+#include "host_checks.h"
+#include "stream_check.h"
+
+namespace models {
+
+using testing_support::HookRecorder;
+using testing_support::HostEvent;
+using testing_support::TimeMs;
+using testing_support::WaitUntil;
+
+constexpr uint32_t kFreeRun = 3;
+constexpr uint32_t kBufferIndex = 0;  // 1024 samples
+constexpr uint32_t kBufferSize = 1024;
+constexpr uint32_t kRampLength = 1024;
+constexpr double kNominalRate = 5720;
+
+const char kRealigned[] = "Sample stream realigned";
+const char kNoSamples[] = "No samples from the device";
+const char kRateLine[] = "Device sample rate measured at ";
+const char kUnplugged[] = "ReadFile error, RX thread exit";
+
+// The exports the scenarios call, from the linked library or the loaded DLL.
+struct Plugin {
+  int32_t(VL_STDCALL* Connect)();
+  int32_t(VL_STDCALL* Disconnect)();
+  int32_t(VL_STDCALL* Run)(uint32_t);
+  int32_t(VL_STDCALL* SetTriggerMode)(uint32_t);
+  int32_t(VL_STDCALL* SetBufferSize)(uint32_t);
+};
+
+// The device side: the log of the emulator on the port and, for the cases
+// that need one, a v3 (bitbang mode) on the same port once the first
+// device has gone.
+class Bench {
+ public:
+  virtual ~Bench() = default;
+  virtual std::string DeviceLog() const = 0;
+  // Waits until the first device has gone and the v3 is on the port.
+  virtual bool PlugInV3(int timeoutMs) = 0;
+  virtual std::string V3Log() const = 0;
+};
+
+inline std::vector<std::string> LogsStartingWith(const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& l : HookRecorder::Logs())
+    if (l.rfind(prefix, 0) == 0) found.push_back(l);
+  return found;
+}
+
+inline bool WaitForLogStartingWith(const std::string& prefix, int timeoutMs) {
+  return WaitUntil([&] { return !LogsStartingWith(prefix).empty(); }, timeoutMs);
+}
+
+inline std::vector<int16_t> DeliveredSamples() {
+  std::vector<int16_t> all;
+  for (const HostEvent& e : HookRecorder::Events())
+    if (e.kind == HostEvent::kData) all.insert(all.end(), e.samples.begin(), e.samples.end());
+  return all;
+}
+
+// Copying every sample is costly over a minute of them: look now and then.
+inline bool WaitForSamples(size_t count, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (DeliveredSamples().size() >= count) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+// The free-run ramp check over everything the host was handed.
+inline soak::RampChecker CheckRamp() {
+  soak::RampChecker checker(kRampLength, kBufferSize);
+  for (const HostEvent& e : HookRecorder::Events()) {
+    if (e.kind == HostEvent::kTrigger) checker.OnTrigger();
+    if (e.kind == HostEvent::kData) checker.OnData(e.samples.data(), e.byteCount);
+  }
+  return checker;
+}
+
+inline std::string Describe(const soak::StreamCounts& c) {
+  return "samples " + std::to_string(c.samples) + ", lost " + std::to_string(c.lost) +
+         " in " + std::to_string(c.gaps) + " gaps, repeated " + std::to_string(c.repeated) +
+         ", out of order " + std::to_string(c.outOfOrder) + ", trigger calls " +
+         std::to_string(c.triggerCalls) + ", full buffers " + std::to_string(c.fullBuffers) +
+         ", short " + std::to_string(c.shortBuffers) + ", long " + std::to_string(c.longBuffers);
+}
+
+// One emulator log line's time stamp (ms) and the rest, for the first line
+// whose kind and details begin with `start`; false when there is none.
+inline bool FindDeviceEvent(const std::string& log, const std::string& start, double& ms,
+                            std::string& rest) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t sp = line.find(' ');
+    if (sp == std::string::npos || line.compare(sp + 1, start.size(), start) != 0) continue;
+    ms = std::atof(line.substr(0, sp).c_str());
+    rest = line.substr(sp + 1);
+    return true;
+  }
+  return false;
+}
+
+// What the emulator says of its first stream once it has ended: its real
+// rate and the samples it lost to overruns; false before the stream ended.
+struct DeviceStream {
+  double rate = 0;
+  long long lost = -1;  // samples
+};
+inline bool EndedStream(const Bench& bench, DeviceStream& out) {
+  const std::string log = bench.DeviceLog();
+  double started = 0, ended = 0;
+  std::string rest;
+  if (!FindDeviceEvent(log, "state streaming", started, rest)) return false;
+  if (!FindDeviceEvent(log, "stream sent=", ended, rest) || ended <= started) return false;
+  const long long sent = std::atoll(rest.c_str() + rest.find("sent=") + 5);
+  out.lost = std::atoll(rest.c_str() + rest.find("dropped=") + 8);
+  out.rate = sent / ((ended - started) / 1000.0);
+  return true;
+}
+
+inline void StartFreeRun(const Plugin& p) {
+  p.SetTriggerMode(kFreeRun);
+  p.SetBufferSize(kBufferIndex);
+  p.Run(1);
+  ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+}
+
+// Free-run for `seconds` of the device's stream at its `rate`: every sample
+// once and in order, every buffer whole and begun by one trigger call.
+inline DeviceStream FreeRunLossless(const Plugin& p, const Bench& bench, double seconds,
+                                    double rate) {
+  DeviceStream device;
+  StartFreeRun(p);
+  const size_t target = static_cast<size_t>(seconds * rate);
+  EXPECT_TRUE(WaitForSamples(target, static_cast<int>(seconds * 1500)))
+      << DeliveredSamples().size() << " of " << target;
+  EXPECT_EQ(p.Disconnect(), 0);
+  const soak::RampChecker checker = CheckRamp();
+  EXPECT_TRUE(checker.Clean()) << Describe(checker.Counts());
+  EXPECT_GE(checker.Counts().samples, target);
+  EXPECT_TRUE(WaitUntil([&] { return EndedStream(bench, device); }, 2000));
+  EXPECT_EQ(device.lost, 0) << "the device overran: the host read too slowly";
+  return device;
+}
+
+// A device steady at the nominal rate leaves the time axis alone; one that
+// runs fast gets one line with a rate within 5 % of what it really sent.
+inline void RateLine(const DeviceStream& device, bool expected) {
+  const std::vector<std::string> lines = LogsStartingWith(kRateLine);
+  if (!expected) {
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    return;
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  const double logged = std::atof(lines[0].c_str() + std::strlen(kRateLine));
+  EXPECT_NEAR(logged, device.rate, 0.05 * device.rate) << lines[0];
+  EXPECT_GT(device.rate, kNominalRate * 1.05) << "the device was not fast enough to need the line";
+}
+
+// A device that enters bitbang mode but never streams, then a v3 in its
+// place: one silence line in time, a prompt Disconnect, a working Connect.
+inline void SilentDeviceThenAV3(const Plugin& p, Bench& bench) {
+  StartFreeRun(p);
+  const double waited = TimeMs([] { EXPECT_TRUE(WaitForLogStartingWith(kNoSamples, 3000)); });
+  EXPECT_LE(waited, 3000);
+  EXPECT_EQ(LogsStartingWith(kNoSamples).size(), 1u);
+  EXPECT_TRUE(DeliveredSamples().empty());
+  EXPECT_LT(TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); }), 500);
+
+  ASSERT_TRUE(bench.PlugInV3(20000));
+  ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+  EXPECT_TRUE(WaitForSamples(2 * kBufferSize, 3000));
+  EXPECT_EQ(p.Disconnect(), 0);
+}
+
+// Samples where the ramp does not go on from the one before.
+inline size_t RampBreaks(const std::vector<int16_t>& s) {
+  size_t breaks = 0;
+  for (size_t i = 1; i < s.size(); ++i) breaks += s[i] != static_cast<int>((s[i - 1] + 1) % kRampLength);
+  return breaks;
+}
+
+// Where the ramp went wrong, between stretches of at least 16 good samples:
+// samples delivered that are not the ramp's, and ramp samples never delivered.
+struct RampDamage {
+  size_t wrong = 0;
+  size_t missing = 0;
+};
+inline RampDamage Damage(const std::vector<int16_t>& s) {
+  RampDamage d;
+  size_t runStart = 0;
+  bool haveGood = false;
+  size_t goodEnd = 0;  // one past the last good stretch
+  for (size_t i = 1; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] == static_cast<int>((s[i - 1] + 1) % kRampLength)) continue;
+    if (i - runStart >= 16) {
+      if (haveGood) {
+        const size_t between = runStart - goodEnd;
+        const size_t ideal = (s[runStart] - s[goodEnd - 1] - 1 + 2 * kRampLength) % kRampLength;
+        d.wrong += between;
+        d.missing += ideal > between ? ideal - between : 0;
+      }
+      haveGood = true;
+      goodEnd = i;
+    }
+    runStart = i;
+  }
+  return d;
+}
+
+// One lost and one stray byte mid-stream (the device's options place them):
+// a few wrong or missing samples each, none outside the converter's range,
+// then the ramp again.
+inline void LineFaultsHeal(const Plugin& p, const Bench& bench, size_t faults) {
+  StartFreeRun(p);
+  EXPECT_TRUE(WaitForSamples(30000, 10000));
+  EXPECT_EQ(p.Disconnect(), 0);
+  const std::string log = bench.DeviceLog();
+  double ms = 0;
+  std::string rest;
+  for (const char* kind : {"fault drop-byte", "fault insert-byte"})
+    ASSERT_TRUE(FindDeviceEvent(log, kind, ms, rest)) << kind << " never happened";
+  const std::vector<int16_t> s = DeliveredSamples();
+  for (size_t i = 0; i < s.size(); ++i) ASSERT_TRUE(s[i] >= 0 && s[i] <= 1023) << s[i] << " at " << i;
+  const RampDamage damage = Damage(s);
+  EXPECT_GE(RampBreaks(s), 1u);
+  EXPECT_LE(damage.wrong, 3 * faults) << damage.missing << " missing";
+  EXPECT_LE(damage.missing, 3 * faults) << damage.wrong << " wrong";
+  ASSERT_GE(s.size(), 5000u);
+  const std::vector<int16_t> tail(s.end() - 5000, s.end());
+  EXPECT_EQ(RampBreaks(tail), 0u);
+  EXPECT_GE(LogsStartingWith(kRealigned).size(), 1u);
+}
+
+// The device vanishes mid-stream; a v3 takes its port and the host calls
+// Connect without a Disconnect first: samples flow again, and the later
+// Disconnect still sends the exit command.
+inline void ConnectAfterUnplug(const Plugin& p, Bench& bench, int noticeMs) {
+  StartFreeRun(p);
+  ASSERT_TRUE(testing_support::WaitForLog(kUnplugged, noticeMs))
+      << testing::PrintToString(HookRecorder::Logs());
+  ASSERT_TRUE(bench.PlugInV3(20000));
+  const size_t before = DeliveredSamples().size();
+  ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+  EXPECT_TRUE(WaitForSamples(before + 2 * kBufferSize, 3000));
+  EXPECT_EQ(p.Disconnect(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return bench.V3Log().find("rx 0f") != std::string::npos; }, 2000));
+  const std::string received = testing_support::ReceivedBytes(bench.V3Log());
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(received.substr(received.size() - 2), "\x0f\x0f");
+}
+
+}  // namespace models

@@ -1,0 +1,82 @@
+// The plug-in against each Bus Pirate model on the native build: the
+// emulator on a pty is the device, reached as COM5 through
+// $VOLTLINK_SERIAL_DIR; each case starts the model it needs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+
+#include "emulator_process.h"
+#include "native_port_fixture.h"
+#include "host_interface/plugin_api.h"
+#include "host_interface/settings.h"
+#include "model_scenarios.h"
+
+namespace models {
+namespace {
+
+constexpr int kCom = 5;
+using Args = std::vector<std::string>;
+
+const Plugin kPlugin = {&::Connect, &::Disconnect, &::Run, &::SetTriggerMode, &::SetBufferSize};
+
+class NativeBench : public Bench {
+ public:
+  explicit NativeBench(const std::string& dir) : dir_(dir) {}
+  void Plug(const Args& args) {
+    first_ = Start(args, "device.log");
+  }
+  std::string DeviceLog() const override { return first_ ? first_->log() : ""; }
+  // The first device may still be there (it never hangs up by itself):
+  // then it is unplugged here.
+  bool PlugInV3(int timeoutMs) override {
+    if (first_ && !first_->wait_for_log("exit ", 1)) first_->stop();
+    if (first_ && !first_->wait_for_log("summary ", timeoutMs)) return false;
+    v3_ = Start({"--bitbang", "--wave", "ramp"}, "v3.log");
+    return v3_ != nullptr;
+  }
+  std::string V3Log() const override { return v3_ ? v3_->log() : ""; }
+
+ private:
+  std::unique_ptr<emutest::Emulator> Start(const Args& args, const char* log) {
+    return device_test::StartLinked(args, dir_ + "/com" + std::to_string(kCom), dir_ + "/" + log);
+  }
+  std::string dir_;
+  std::unique_ptr<emutest::Emulator> first_, v3_;
+};
+
+class NativeModels : public device_test::NativePortTest<kCom> {
+ protected:
+  NativeBench bench{dir.path()};
+};
+
+TEST_F(NativeModels, V3InWindowsBurstsFreeRunsAMinuteLosslessly) {
+  bench.Plug({"--wave", "ramp", "--burst-bytes", "3968"});
+  const DeviceStream device = FreeRunLossless(kPlugin, bench, 60, kNominalRate);
+  RateLine(device, false);
+}
+
+TEST_F(NativeModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
+  bench.Plug({"--model", "v4", "--wave", "ramp"});
+  const DeviceStream device = FreeRunLossless(kPlugin, bench, 60, 6400);
+  RateLine(device, true);
+}
+
+TEST_F(NativeModels, Bp5LegacyIsReportedSilentAndAV3ThenStreams) {
+  bench.Plug({"--model", "bp5-legacy"});
+  SilentDeviceThenAV3(kPlugin, bench);
+}
+
+TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {
+  bench.Plug({"--bitbang", "--wave", "ramp", "--drop-byte-at", "20001",
+              "--insert-byte-at", "40000"});
+  LineFaultsHeal(kPlugin, bench, 2);
+}
+
+TEST_F(NativeModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
+  bench.Plug({"--bitbang", "--wave", "ramp", "--hangup-after", "0.5"});
+  ConnectAfterUnplug(kPlugin, bench, 5000);
+}
+
+}  // namespace
+}  // namespace models

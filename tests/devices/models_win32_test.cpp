@@ -1,0 +1,78 @@
+// The plug-in against each Bus Pirate model on the real DLL under Wine.
+// run_wine_device.sh starts the model a case needs as COM<n> (the options are in
+// tests/devices/CMakeLists.txt) and, with --replug, a v3 in its place once it has
+// gone; run any other way, the cases skip.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "model_scenarios.h"
+#include "voltlink_dll.h"
+
+namespace models {
+namespace {
+
+class WineBench : public Bench {
+ public:
+  bool FromEnvironment() {
+    const char* log = std::getenv("VOLTLINK_TEST_DEVICE_LOG");
+    if (!std::getenv("VOLTLINK_TEST_COM") || !log) return false;
+    log_ = log;
+    v3Log_ = log_.substr(0, log_.rfind("device.log")) + "device2.log";
+    return true;
+  }
+  std::string DeviceLog() const override { return testing_support::ReadWholeFile(log_); }
+  bool PlugInV3(int timeoutMs) override {
+    return WaitUntil([&] { return V3Log().find("start ") != std::string::npos; }, timeoutMs);
+  }
+  std::string V3Log() const override { return testing_support::ReadWholeFile(v3Log_); }
+
+ private:
+  std::string log_, v3Log_;
+};
+
+class WineModels : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!bench.FromEnvironment()) GTEST_SKIP() << "needs the device emulator: run through run_wine_device.sh";
+    HookRecorder::Install(Dll().SetCallbacks);
+    ScopeSettings settings{};
+    Dll().GetWavedeckSettings(&settings);  // as the host does: loads the COM port number
+    HookRecorder::Clear();
+    plugin = {Dll().Connect, Dll().Disconnect, Dll().Run, Dll().SetTriggerMode, Dll().SetBufferSize};
+  }
+  void TearDown() override {
+    if (plugin.Disconnect) plugin.Disconnect();
+  }
+
+  WineBench bench;
+  Plugin plugin{};
+};
+
+TEST_F(WineModels, V3InWindowsBurstsFreeRunsAMinuteLosslessly) {
+  const DeviceStream device = FreeRunLossless(plugin, bench, 60, kNominalRate);
+  RateLine(device, false);
+}
+
+TEST_F(WineModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
+  const DeviceStream device = FreeRunLossless(plugin, bench, 60, 6400);
+  RateLine(device, true);
+}
+
+TEST_F(WineModels, Bp5LegacyIsReportedSilentAndAV3ThenStreams) {
+  SilentDeviceThenAV3(plugin, bench);
+}
+
+TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) {
+  LineFaultsHeal(plugin, bench, 2);
+}
+
+// Under Wine a vanished port answers reads with nothing until the read's
+// full timeout (about 10.3 s) before the presence check fails.
+TEST_F(WineModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
+  ConnectAfterUnplug(plugin, bench, 20000);
+}
+
+}  // namespace
+}  // namespace models
