@@ -30,6 +30,12 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  # tests/capture: the live page with the Win32 capture tool under Wine
+  capture_live_wine.page                                               60
+  capture_live_wine.trigger                                            61
+  capture_live_wine.stop_single                                        62
+  capture_live_wine.unplug                                             63
+  capture_live_wine.foreign                                            64
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

@@ -3,10 +3,10 @@
 the real plug-in, the device emulator on a pty, the page in headless
 Chromium driven by Selenium. One case per behaviour:
 
-    live_page_cases.py CASE --capture EXE --emulator EXE [--wine --win32-dir DIR]
+    live_page_cases.py CASE --capture EXE --emulator EXE [--wine --win32-dir DIR --com N]
 
 With --wine the Win32 voltlink-capture.exe runs under Wine (in the booted
-prefix WINEPREFIX) with the emulator linked as its COM port. Exit 0 passed,
+prefix WINEPREFIX) with the emulator linked as its COM port N. Exit 0 passed,
 1 failed, 77 skipped (no browser, or no Wine prefix for a Wine case)."""
 import argparse
 import http.client
@@ -41,8 +41,6 @@ VOLTS_PER_COUNT = 6.6 / 1024
 SINE_FREQ = 9 * SAMPLE_RATE / 1024
 SINE = ["--wave", "sine", "--offset", "512", "--amplitude", "300", "--freq", repr(SINE_FREQ)]
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-# COM numbers of the Wine cases (tests/com_ports.cmake keeps them unique).
-WINE_COM = {"page": 60, "trigger": 61, "stop_single": 62, "unplug": 63, "foreign": 64}
 
 
 class Fail(Exception):
@@ -184,7 +182,7 @@ class Case:
         self.a, self.work = a, work
         self.cleanups = []
 
-    def start(self, name, *tool_args, emulator_args=SINE):
+    def start(self, *tool_args, emulator_args=SINE):
         """The emulator and the live tool on it; with --wine, the Win32 tool in Wine."""
         if not self.a.wine:
             emu = Emulator(self.a.emulator, self.work, *emulator_args)
@@ -199,8 +197,8 @@ class Case:
             for f in ("voltlink-capture.exe", "voltlink.dll"):
                 shutil.copy(os.path.join(self.a.win32_dir, f), self.work)
             with open(os.path.join(self.work, "voltlink.cfg"), "w") as f:
-                f.write('{ "ComPortNumber" : %d }\n' % WINE_COM[name])
-            link = os.path.join(prefix, "dosdevices", "com%d" % WINE_COM[name])
+                f.write('{ "ComPortNumber" : %d }\n' % self.a.com)
+            link = os.path.join(prefix, "dosdevices", "com%d" % self.a.com)
             emu = Emulator(self.a.emulator, self.work, *emulator_args, link=link)
             self.cleanups.append(emu.stop)
             wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
@@ -248,7 +246,7 @@ def shown_with(b, what, **settings):
 def case_page(c):
     """The page loads and keeps drawing; its measurements are the emulator's sine's;
     its log and status show; the CSV (and natively the sigrok file) download."""
-    _, tool = c.start("page", "-m", "auto")
+    _, tool = c.start("-m", "auto")
     b = c.browser(tool)
     check(b.driver.title == "voltlink live scope", "title %r" % b.driver.title)
     before = b.drawn()
@@ -298,7 +296,7 @@ def drag_level(b, percent):
 def case_trigger(c):
     """Level and edge set in the page move where the plug-in triggers: each new
     buffer's first samples cross the new level on the new edge."""
-    _, tool = c.start("trigger", "-m", "normal", "-e", "rising", "-l", "50")
+    _, tool = c.start("-m", "normal", "-e", "rising", "-l", "50")
     b = c.browser(tool)
     s = shown_with(b, "a buffer at 50 % rising", level=50, edge="rising")
     check(crosses(s["first"], 50, "rising"), "first samples %s do not rise through 50 %%" % s["first"][:4])
@@ -320,7 +318,7 @@ def case_trigger(c):
 
 def case_stop_single(c):
     """Stop stops the buffers; Single gives exactly one, then none."""
-    _, tool = c.start("stop_single", "-m", "auto", "-l", "50")
+    _, tool = c.start("-m", "auto", "-l", "50")
     b = c.browser(tool)
     b.click("stop")
     wait_for(lambda: b.text("status") == "stopped", 10, "the status 'stopped'")
@@ -342,7 +340,7 @@ def case_stop_single(c):
 
 def case_unplug(c):
     """An unplugged device shows as 'disconnected' in the page within 2 s; the tool stays up."""
-    emu, tool = c.start("unplug", "-m", "free-run")
+    emu, tool = c.start("-m", "free-run")
     b = c.browser(tool)
     wait_for(lambda: b.text("status") == "streaming", 10, "the status 'streaming'")
     emu.stop()
@@ -387,7 +385,7 @@ def case_foreign(c):
     """Requests naming another host, or changes from another origin (or none), are
     refused; a page of another site cannot change the level or read the status;
     a bad value from the page is answered in the page; only the page's own files exist."""
-    _, tool = c.start("foreign", "-m", "normal", "-l", "40")
+    _, tool = c.start("-m", "normal", "-l", "40")
     port = tool.hostport.split(":")[1]
     own = "http://" + tool.hostport
     refused = [
@@ -440,7 +438,7 @@ def open_stalled_reader(hostport):
 def case_slow_page(c):
     """A page that stalls skips buffers and is told so; another page meanwhile
     draws every buffer of the free-running stream."""
-    _, tool = c.start("slow_page", "-m", "free-run", "-B", "1024")
+    _, tool = c.start("-m", "free-run", "-B", "1024")
     b = c.browser(tool)
     counts = "[voltlinkPage.shown.number, voltlinkPage.drawn, voltlinkPage.skippedByPage + voltlinkPage.skippedByServer]"
     time.sleep(1)  # past the page's start
@@ -476,6 +474,7 @@ def main():
     p.add_argument("--emulator", required=True)
     p.add_argument("--wine", action="store_true")
     p.add_argument("--win32-dir")
+    p.add_argument("--com", type=int, help="with --wine: the COM number to link the emulator as")
     p.add_argument("--screenshot", help="also save the page case's screenshot here")
     a = p.parse_args()
     work = tempfile.mkdtemp(prefix="voltlink-live-")
