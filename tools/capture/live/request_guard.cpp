@@ -24,8 +24,11 @@ bool HostAllowed(const ServedAddress& s, const std::string& host) {
   if (address.empty()) return false;
   const bool loopback = s.listen == kLoopback || s.listen == kAnyAddress;
   if (loopback && (address == kLoopback || address == "localhost")) return true;
+  // 0.0.0.0 is no address to browse to; some browsers send it to loopback,
+  // which lets public pages reach local servers that trust it.
+  if (address == kAnyAddress) return false;
   if (address == s.listen) return true;
-  return s.listen == kAnyAddress && IsIpv4(address) && address != kAnyAddress;
+  return s.listen == kAnyAddress && IsIpv4(address);
 }
 
 }  // namespace
