@@ -7,7 +7,10 @@
 //
 // Each case is timed over whole passes through a 64-block stream; the
 // stream is put back (completed buffers move their leftover samples) between
-// passes, outside the timed region. Figures are the median of the passes.
+// passes, outside the timed region. A pass of the reference (memcpy of the
+// same bytes) runs before each pass of a case, so both see the same clock
+// speed and neighbours; each case's ratio is to its own reference. Figures
+// are the medians of the passes.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,8 @@
 #include <random>
 #include <vector>
 
+#include "protocol/bus_pirate_wire.h"
+#include "scope/framing.h"
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
 
@@ -76,27 +81,51 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A case's figure and that of the reference timed alongside it.
+struct Timed {
+  Figure work;
+  Figure reference;
+};
+
 template <typename Pass>
-Figure TimePasses(int passes, std::vector<int16_t>& stream, const std::vector<int16_t>& pristine,
-                  Pass pass) {
-  std::vector<double> ns;
-  uint64_t allocs = 0;
-  for (int p = 0; p < passes; ++p) {
-    std::memcpy(stream.data(), pristine.data(), stream.size() * sizeof stream[0]);
-    uint64_t before = allocations.load(std::memory_order_relaxed);
-    auto start = Clock::now();
-    pass();
-    auto end = Clock::now();
-    allocs += allocations.load(std::memory_order_relaxed) - before;
-    ns.push_back(std::chrono::duration<double, std::nano>(end - start).count() / kBlocks);
-  }
-  return {Median(ns), double(allocs) / (double(passes) * kBlocks)};
+double TimeOnePass(Pass& pass, uint64_t* allocs) {
+  uint64_t before = allocations.load(std::memory_order_relaxed);
+  auto start = Clock::now();
+  pass();
+  auto end = Clock::now();
+  *allocs += allocations.load(std::memory_order_relaxed) - before;
+  return std::chrono::duration<double, std::nano>(end - start).count() / kBlocks;
 }
 
-Figure Assemble(int passes, voltlink::TriggerMode mode, Signal signal) {
-  const std::vector<int16_t> pristine = MakeStream(signal);
-  std::vector<int16_t> stream = pristine;
-  BusPirateScope scope;
+// The reference: a copy of each block's bytes.
+struct CopyPass {
+  std::vector<int16_t> from = MakeStream(Signal::Sawtooth);
+  std::vector<int16_t> out = std::vector<int16_t>(kBlock);
+  void operator()() {
+    for (uint32_t k = 0; k < kBlocks; ++k) {
+      std::memcpy(out.data(), from.data() + size_t(k) * kBlock, kBlock * sizeof(int16_t));
+      sink = out[k % kBlock];
+    }
+  }
+};
+
+// `restore` puts the case's input back before each of its passes, untimed.
+template <typename Restore, typename Pass>
+Timed TimeInterleaved(int passes, Restore restore, Pass pass) {
+  CopyPass copy;
+  std::vector<double> work, reference;
+  uint64_t workAllocs = 0, referenceAllocs = 0;
+  for (int p = 0; p < passes; ++p) {
+    reference.push_back(TimeOnePass(copy, &referenceAllocs));
+    restore();
+    work.push_back(TimeOnePass(pass, &workAllocs));
+  }
+  double blocks = double(passes) * kBlocks;
+  return {{Median(work), double(workAllocs) / blocks},
+          {Median(reference), double(referenceAllocs) / blocks}};
+}
+
+void Prepare(BusPirateScope& scope, voltlink::TriggerMode mode) {
   scope.dataHook = TakeData;
   scope.triggerHook = TakeTrigger;
   scope.SetTriggerMode(mode);
@@ -104,21 +133,41 @@ Figure Assemble(int passes, voltlink::TriggerMode mode, Signal signal) {
   scope.SetBufferSize(1024);
   scope.ApplyUpcoming();
   scope.Run(1);
-  return TimePasses(passes, stream, pristine, [&] {
-    for (uint32_t k = 0; k < kBlocks; ++k) scope.ProcessBlock(stream.data() + size_t(k) * kBlock, kBlock);
-  });
 }
 
-Figure Memcpy(int passes) {
-  const std::vector<int16_t> pristine = MakeStream(Signal::Sawtooth);
+Timed Assemble(int passes, voltlink::TriggerMode mode, Signal signal) {
+  const std::vector<int16_t> pristine = MakeStream(signal);
   std::vector<int16_t> stream = pristine;
-  std::vector<int16_t> out(kBlock);
-  return TimePasses(passes, stream, pristine, [&] {
-    for (uint32_t k = 0; k < kBlocks; ++k) {
-      std::memcpy(out.data(), stream.data() + size_t(k) * kBlock, kBlock * sizeof(int16_t));
-      sink = out[k % kBlock];
-    }
-  });
+  BusPirateScope scope;
+  Prepare(scope, mode);
+  return TimeInterleaved(
+      passes, [&] { std::memcpy(stream.data(), pristine.data(), stream.size() * sizeof stream[0]); },
+      [&] {
+        for (uint32_t k = 0; k < kBlocks; ++k)
+          scope.ProcessBlock(stream.data() + size_t(k) * kBlock, kBlock);
+      });
+}
+
+// What the receive thread does with each 1024-byte read: the read's copy
+// into the framer, the framing into samples, the block processing.
+Timed ReceivePath(int passes, voltlink::TriggerMode mode, Signal signal) {
+  const std::vector<int16_t> samples = MakeStream(signal);
+  std::vector<uint8_t> wire(samples.size() * wire::kBytesPerSample);
+  for (size_t i = 0; i < samples.size(); ++i)
+    wire::EncodeSample(static_cast<uint16_t>(samples[i]), wire.data() + i * wire::kBytesPerSample);
+  voltlink::SampleFramer framer;
+  BusPirateScope scope;
+  Prepare(scope, mode);
+  const uint32_t readBytes = kBlock * wire::kBytesPerSample;
+  return TimeInterleaved(
+      passes, [] {},
+      [&] {
+        for (uint32_t k = 0; k < kBlocks; ++k) {
+          std::memcpy(framer.ReadTarget(), wire.data() + size_t(k) * readBytes, readBytes);
+          uint32_t pairs = framer.Frame(readBytes);
+          scope.ProcessBlock(framer.Samples(), pairs);
+        }
+      });
 }
 
 }  // namespace
@@ -142,28 +191,32 @@ int main(int argc, char** argv) {
       {"normal, crossing, no edge (window search)", voltlink::TriggerMode::Normal, Signal::Crossing},
       {"auto, flat signal", voltlink::TriggerMode::Auto, Signal::Flat},
   };
-  Memcpy(passes);  // warms caches and clocks
-  Figure copy = Memcpy(passes);
-  std::printf("%u-sample blocks, median of %d passes over %u blocks\n", kBlock, passes, kBlocks);
-  std::printf("%-44s %12s %14s %10s %10s\n", "case", "ns/block", "samples/s", "x memcpy",
-              "allocs/blk");
-  auto row = [&](const char* name, const Figure& f) {
-    std::printf("%-44s %12.1f %14.4g %10.2f %10.3f\n", name, f.nsPerBlock, kBlock / f.nsPerBlock * 1e9,
-                copy.nsPerBlock / f.nsPerBlock, f.allocsPerBlock);
-  };
-  row("memcpy of the same 1024 bytes (reference)", copy);
-  bool clean = true;
-  for (const Case& c : cases) {
-    Figure f = Assemble(passes, c.mode, c.signal);
-    row(c.name, f);
-    clean = clean && f.allocsPerBlock == 0;
+  {
+    CopyPass warm;  // caches and clocks
+    uint64_t ignored = 0;
+    for (int p = 0; p < passes; ++p) TimeOnePass(warm, &ignored);
   }
+  std::printf("%u-sample blocks, median of %d passes over %u blocks; each case against memcpy "
+              "of the same 1024 bytes, timed pass by pass beside it\n",
+              kBlock, passes, kBlocks);
+  std::printf("%-50s %10s %10s %10s %10s\n", "case", "ns/block", "memcpy ns", "x memcpy",
+              "allocs/blk");
+  bool clean = true;
+  auto row = [&](const char* name, const Timed& t) {
+    std::printf("%-50s %10.1f %10.1f %10.2f %10.3f\n", name, t.work.nsPerBlock,
+                t.reference.nsPerBlock, t.reference.nsPerBlock / t.work.nsPerBlock,
+                t.work.allocsPerBlock);
+    clean = clean && t.work.allocsPerBlock == 0;
+  };
+  for (const Case& c : cases) row(c.name, Assemble(passes, c.mode, c.signal));
+  row("receive path: read copy, framing, normal, edges",
+      ReceivePath(passes, voltlink::TriggerMode::Normal, Signal::Sawtooth));
   // Free-run does no search: what it costs is a fixed amount per block (the
   // data call and bookkeeping), so it is given in ns per block, not as a rate.
-  Figure freeRun = Assemble(passes, voltlink::TriggerMode::FreeRun, Signal::Sawtooth);
-  std::printf("free-run: %.1f ns per block (memcpy of the block: %.1f ns), %.3f allocs per block\n",
-              freeRun.nsPerBlock, copy.nsPerBlock, freeRun.allocsPerBlock);
-  clean = clean && freeRun.allocsPerBlock == 0;
+  Timed freeRun = Assemble(passes, voltlink::TriggerMode::FreeRun, Signal::Sawtooth);
+  std::printf("free-run: %.1f ns per block (memcpy of the block beside it: %.1f ns), %.3f allocs per block\n",
+              freeRun.work.nsPerBlock, freeRun.reference.nsPerBlock, freeRun.work.allocsPerBlock);
+  clean = clean && freeRun.work.allocsPerBlock == 0;
   if (!clean) std::printf("HEAP ALLOCATION during block processing\n");
   return clean ? 0 : 1;
 }

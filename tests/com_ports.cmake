@@ -30,6 +30,17 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  # bench/CMakeLists.txt: each benchmark script's short run (bench-device
+  # natively also takes the next number, for its in-process device, in a
+  # folder of its own)
+  bench_device_short_native                                            40
+  bench_device_short_win32                                             40
+  bench_latency_short_native                                           42
+  bench_latency_short_win32                                            42
+  soak_short_native                                                    43
+  soak_short_win32                                                     43
+  bench_live_short_native                                              44
+  bench_live_short_win32                                               44
   # tests/capture: the live page with the Win32 capture tool under Wine
   capture_live_wine.page                                               60
   capture_live_wine.trigger                                            61

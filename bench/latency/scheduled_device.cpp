@@ -1,12 +1,13 @@
 #include "scheduled_device.h"
 
 #include "arrivals.h"
+#include "protocol/bus_pirate_wire.h"
 #include "waveform/waveform.h"
 
 namespace soak {
 namespace {
 
-constexpr double kDeviceRate = waveform::kDeviceSampleRate;
+constexpr double kDeviceRate = wire::kSamplesPerSecond;
 constexpr uint64_t kNsPerS = 1000000000ull;
 constexpr uint64_t kNsPerMs = 1000000ull;
 

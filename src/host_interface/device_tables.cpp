@@ -3,13 +3,15 @@
 #include <iterator>
 
 #include "host_interface/host_hooks.h"
+#include "host_records/volts_scale.h"
+#include "protocol/bus_pirate_wire.h"
 
 namespace voltlink {
 namespace {
 // One count of the 10-bit converter in the host's voltage unit, and the time
-// between two samples at the device's fixed 5720 samples per second.
-constexpr float kSensitivities[1] = {6.6f / 1024.0f};
-constexpr float kSamplingPeriods[1] = {static_cast<float>(1.0 / 5720.0)};
+// between two samples at the device's fixed rate.
+constexpr float kSensitivities[1] = {static_cast<float>(kVoltsPerCount)};
+constexpr float kSamplingPeriods[1] = {static_cast<float>(1.0 / wire::kSamplesPerSecond)};
 }  // namespace
 
 const DeviceCapabilities kDeviceCapabilities = {

@@ -24,6 +24,11 @@ constexpr TriggerMode TriggerModeForHostIndex(uint32_t index) {
   return static_cast<TriggerMode>(kTriggerModes[index]);
 }
 
+// The scope's edge for the host's trigger-type index (0..1, checked by the caller).
+constexpr TriggerEdge TriggerEdgeForHostIndex(uint32_t index) {
+  return static_cast<TriggerEdge>(kTriggerTypes[index]);
+}
+
 extern const DeviceCapabilities kDeviceCapabilities;
 
 }  // namespace voltlink

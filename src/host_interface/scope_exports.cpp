@@ -7,20 +7,12 @@
 #include "host_interface/api.h"
 #include "host_interface/device_tables.h"
 #include "host_interface/host_hooks.h"
+#include "host_records/volts_scale.h"
 #include "scope/scope_device.h"
 
 namespace voltlink::api {
 namespace {
 BusPirateScope* Scope() { return BusPirateScope::Instance(); }
-
-// Hundredths of full scale to converter counts, truncated toward zero.
-// Worked in 64 bits so an absurd host value cannot overflow; saturates.
-int32_t LevelToCounts(int32_t level) {
-  int64_t counts = static_cast<int64_t>(level) * 1024 / 100;
-  if (counts > INT32_MAX) return INT32_MAX;
-  if (counts < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(counts);
-}
 }  // namespace
 
 void SetCallbacks(HostCookie cookie, LogHookFn lpLog, ConnectHookFn lpConnect, DataHookFn lpData,
@@ -69,13 +61,13 @@ int32_t SetTriggerMode(uint32_t index) {
 
 int32_t SetTriggerLevel(int32_t level) {
   BusPirateScope* scope = Scope();
-  return scope ? scope->SetTriggerLevel(LevelToCounts(level)) : kNoScope;
+  return scope ? scope->SetTriggerLevel(LevelCounts(level)) : kNoScope;
 }
 
 int32_t SetTriggerSource(int32_t source, uint32_t index) {
   if (source != 0 || index >= std::size(kTriggerTypes)) return -1;
   BusPirateScope* scope = Scope();
-  return scope ? scope->SetTriggerType(kTriggerTypes[index]) : kNoScope;
+  return scope ? scope->SetTriggerType(TriggerEdgeForHostIndex(index)) : kNoScope;
 }
 
 int32_t SetBufferSize(uint32_t index) {

@@ -67,6 +67,10 @@ class SerialPort {
 // POSIX) the path of each serial device no COM number reaches.
 std::vector<std::string> ListSerialPorts();
 
+// What OpenSerialPort opens for a "\\.\COMn" name: natively the device
+// file it maps to, on Win32 the name itself; empty when it maps to none.
+std::string SerialPortDevice(const char* name);
+
 // Opens the named port ("\\.\COM3" style) for exclusive read/write access.
 // Returns null and sets `error` (the OS error code) when it cannot be opened.
 std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error);

@@ -69,6 +69,10 @@ inline bool IsBitbangAnswer(const char* answer) {
 // Two bytes per sample, most significant first: a 10-bit converter count.
 constexpr size_t kBytesPerSample = 2;
 constexpr uint16_t kMaxCount = 1023;
+// The rate the firmware streams at (a v3's UART paces it a little lower,
+// a v4 runs faster): the host's time axis, the emulator's default and
+// every tool's seconds are counted in it.
+constexpr uint32_t kSamplesPerSecond = 5720;
 
 inline void EncodeSample(uint16_t count, uint8_t* out) {
   out[0] = static_cast<uint8_t>(count >> 8);

@@ -34,7 +34,7 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   int32_t ManualTrigger();
   int32_t SetTriggerMode(TriggerMode mode);
   int32_t SetTriggerLevel(int32_t counts);
-  int32_t SetTriggerType(int32_t type);
+  int32_t SetTriggerType(TriggerEdge edge);
   int32_t SetBufferSize(int32_t samples);
   void ApplyUpcoming();
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -41,10 +41,11 @@ int32_t BusPirateScope::SetTriggerLevel(int32_t counts) {
   return 0;
 }
 
-int32_t BusPirateScope::SetTriggerType(int32_t type) {
-  if (type != 0 && type != 1) return -2;
-  StoreSlot(upcoming.triggerType, ToByte(type != 0 ? TriggerEdge::Falling : TriggerEdge::Rising));
-  Log("Trigger type set to %d", type);
+int32_t BusPirateScope::SetTriggerType(TriggerEdge edge) {
+  // The enum's storage can hold any byte; only the two edges are stored.
+  if (edge != TriggerEdge::Rising && edge != TriggerEdge::Falling) return -2;
+  StoreSlot(upcoming.triggerType, ToByte(edge));
+  Log("Trigger type set to %d", ToByte(edge));
   return 0;
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "waveform/waveform.h"
+#include "protocol/bus_pirate_wire.h"
 
 namespace voltlink {
 
@@ -27,7 +27,7 @@ struct ReadSeen {
 class StreamWatch {
  public:
   using LogLine = void (*)(const char* line);
-  static constexpr uint32_t kNominalRate = static_cast<uint32_t>(waveform::kDeviceSampleRate);
+  static constexpr uint32_t kNominalRate = wire::kSamplesPerSecond;
   static constexpr uint64_t kSilenceMs = 2000;
   static constexpr uint64_t kRealignLineEveryMs = 1000;
   static constexpr uint64_t kRateWindowMs = 10000;

@@ -3,26 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host_records/edge_rule.h"
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
+#include "scope/trigger_modes.h"
 
 namespace voltlink {
 namespace {
 
 constexpr int32_t kNoStart = -1;
-
-// Each edge needs its first and last sample strictly on either side of the
-// level, the two inner ones on or beyond it.
-struct Rising {
-  static bool Match(const int16_t* w, int16_t level) {
-    return (w[0] < level) & (w[1] <= level) & (w[2] >= level) & (w[3] > level);
-  }
-};
-struct Falling {
-  static bool Match(const int16_t* w, int16_t level) {
-    return (w[0] > level) & (w[1] >= level) & (w[2] <= level) & (w[3] < level);
-  }
-};
 
 // A block with no sample on one side of the level holds no edge of either
 // kind. One min/max pass settles that for a signal that stays on one side,
@@ -65,15 +54,15 @@ int32_t FirstWindow(const int16_t* s, uint32_t windows, int16_t level) {
 int32_t SearchEdge(const int16_t* s, uint32_t n, int32_t level, TriggerEdge edge) {
   // Windows stop one short of the block's end: the window ending at the
   // last sample is not examined, and none spans two blocks.
-  uint32_t windows = n > 4 ? n - 4 : 0;
+  uint32_t windows = n > kEdgeSamples ? n - kEdgeSamples : 0;
   // A level beyond the 16-bit range is never crossed (the outer samples
   // would have to lie on both sides of it); inside it, 16-bit compares give
   // the same answers as 32-bit ones.
   if (windows == 0 || level < INT16_MIN || level > INT16_MAX) return kNoStart;
   int16_t l16 = static_cast<int16_t>(level);
   if (!LevelIsCrossable(s, n, l16)) return kNoStart;
-  if (edge == TriggerEdge::Rising) return FirstWindow<Rising>(s, windows, l16);
-  if (edge == TriggerEdge::Falling) return FirstWindow<Falling>(s, windows, l16);
+  if (edge == TriggerEdge::Rising) return FirstWindow<RisingEdge>(s, windows, l16);
+  if (edge == TriggerEdge::Falling) return FirstWindow<FallingEdge>(s, windows, l16);
   return kNoStart;
 }
 

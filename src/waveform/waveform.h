@@ -10,20 +10,13 @@
 
 namespace waveform {
 
-// The device samples at this rate; one count is 6.6/1024 V and its
-// converter reports 0..1023.
-constexpr double kDeviceSampleRate = 5720.0;
-constexpr double kVoltsPerCount = 6.6 / 1024.0;
+// The converter reports 0..1023; signals are clamped to that.
 constexpr int kAdcMin = 0;
 constexpr int kAdcMax = 1023;
 
 // Largest chunk one render call fills; larger requests are clamped.
 constexpr std::size_t kMaxSamples = 32768;
 constexpr std::uint32_t kDefaultRampModulus = 1024;
-
-constexpr double counts_to_volts(double counts) {
-  return counts * kVoltsPerCount;
-}
 
 // The first five are the host-visible kinds, in the order the host lists
 // them; Triangle and Ramp exist for the emulator.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The demo, short: a few buffers through the real path, then the capture
 # checked against the emulator's sine. Natively it then runs again into the
-# same folder: it replaces its own files and nothing else. Argument: win32 or native.
+# same folder: it replaces its own files and nothing else.
+#   run_demo_test.sh native|win32 NATIVE_BUILD_DIR WIN32_BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 kind=$1
-if [ "$kind" = win32 ] && { [ -z "${WINEPREFIX:-}" ] || [ ! -f "$root/build/win32/voltlink.dll" ]; }; then
-  echo "no Wine prefix or no Win32 build: skipped"
+export VOLTLINK_NATIVE_BUILD=$2 VOLTLINK_WIN32_BUILD=$3
+if [ "$kind" = win32 ] && { [ -z "${WINEPREFIX:-}" ] || [ ! -f "$VOLTLINK_WIN32_BUILD/voltlink.dll" ]; }; then
+  echo "no Wine prefix or no Win32 build at $VOLTLINK_WIN32_BUILD: skipped"
   exit 77
 fi
 base=$(mktemp -d /tmp/voltlink-demo.XXXXXX)

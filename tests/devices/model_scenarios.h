@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emulator_log.h"
+#include "protocol/bus_pirate_wire.h"
 #include "hook_recorder.h"
 #include "host_checks.h"
 #include "stream_check.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kFreeRun = 3;
 constexpr uint32_t kBufferIndex = 0;  // 1024 samples
 constexpr uint32_t kBufferSize = 1024;
 constexpr uint32_t kRampLength = 1024;
-constexpr double kNominalRate = 5720;
+constexpr double kNominalRate = wire::kSamplesPerSecond;
 
 const char kRealigned[] = "Sample stream realigned";
 const char kNoSamples[] = "No samples from the device";

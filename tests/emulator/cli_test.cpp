@@ -57,7 +57,9 @@ TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
         "--freq", "--noise", "--ramp-mod", "--hangup-after", "--silent-after",
         "--max-time", "--link", "--log", "--help", "summary rx_bytes=", "--model",
         "--usb-packets", "--burst-bytes", "--drop-byte-at", "--insert-byte-at", "--version",
-        "  v3 ", "  v4 ", "  bp5-legacy ", "firmware sources", "measured"}) {
+        "  v3 ", "  v4 ", "  bp5-legacy ", "firmware sources", "measured",
+        "  bp5 ", "--pin", "--service-ms", "--usb-frame-ms", "--hardware", "--error-at",
+        "--cut-at", "--stale-reply", "COBS decode failed", "crash"}) {
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   }
 }

@@ -50,7 +50,7 @@ TEST(WaveformBasicList, HoldsOneOfEachBasicKindInOrder) {
   for (std::size_t i = 0; i < kBuiltin.size(); ++i)
     EXPECT_EQ(kBuiltin[i].kind, static_cast<Kind>(i));
   std::vector<std::int16_t> buf(1000);
-  EXPECT_EQ(kBuiltin.render(buf.data(), buf.size(), 0, waveform::kDeviceSampleRate),
+  EXPECT_EQ(kBuiltin.render(buf.data(), buf.size(), 0, 5720.0),
             buf.size());
 }
 
@@ -216,11 +216,9 @@ TEST(WaveformGenerator, HoldsAtMostItsCapacity) {
   EXPECT_EQ(one(g, 0, 5720.0), 0);
 }
 
-TEST(WaveformUnits, CountsToVolts) {
-  EXPECT_DOUBLE_EQ(waveform::counts_to_volts(1024), 6.6);
-  EXPECT_DOUBLE_EQ(waveform::counts_to_volts(512), 3.3);
+TEST(WaveformUnits, ConverterRange) {
+  EXPECT_EQ(waveform::kAdcMin, 0);
   EXPECT_EQ(waveform::kAdcMax, 1023);
-  EXPECT_EQ(waveform::kDeviceSampleRate, 5720.0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "hook_recorder.h"
 #include "host_interface/plugin_api.h"
+#include "host_records/volts_scale.h"
 #include "platform/platform.h"
 #include "waveform/waveform.h"
 
@@ -50,6 +51,30 @@ TEST(DeviceDescription, CapabilitiesRecordIsStaticAndExact) {
   ASSERT_EQ(a->bufferSizes.count, 6);
   const int32_t sizes[6] = {1024, 2048, 4096, 8192, 16384, 32768};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(a->bufferSizes.values[i], sizes[i]);
+}
+
+// The volts a tool shows for a sample: the host's calibration (offset in
+// counts first, then the gain) on the sensitivity the description gives.
+TEST(DeviceDescription, CalibratedVoltsFollowTheSensitivity) {
+  const DeviceCapabilities* caps = nullptr;
+  GetDeviceCapabilities(&caps);
+  ASSERT_NE(caps, nullptr);
+  const double perCount = caps->sensitivities.values[0];
+  struct Case {
+    double counts;
+    int32_t offset;
+    double gain;
+    double volts;
+  } cases[] = {
+      {1024, 0, 1.0, 6.6},  {512, 0, 1.0, 3.3},  {500, 12, 1.0, 3.3},
+      {512, 12, 0.5, 524 * 0.5 * 6.6 / 1024},   {0, -8, 2.0, -16 * 6.6 / 1024},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(voltlink::CalibratedVolts(c.counts, c.offset, c.gain), c.volts)
+        << c.counts << " counts, offset " << c.offset << ", gain " << c.gain;
+    EXPECT_NEAR(voltlink::CalibratedVolts(c.counts, c.offset, c.gain),
+                (c.counts + c.offset) * c.gain * perCount, 1e-6);
+  }
 }
 
 TEST(DeviceDescription, OneChoiceSettersAcceptOnlyTheirChoice) {

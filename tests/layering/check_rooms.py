@@ -30,7 +30,7 @@ MAY_USE = {
     "room_link_check.cpp": set(),
     # The played device a benchmark drives (common/pty_device.h) is the emulator's core.
     "tools/common": TOOL_USES | {"tools/emulator"},
-    "tools/emulator": {"tools/common", "protocol", "waveform"},
+    "tools/emulator": {"tools/common", "protocol", "waveform", "host_records"},
     "tools/capture": TOOL_USES,
     "tools/soak": TOOL_USES,
     # The benchmarks link the plug-in itself (voltlink_core) and play devices.

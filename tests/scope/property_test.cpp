@@ -202,7 +202,7 @@ void RandomHostCall(std::mt19937& rng, SessionChecker& checker, BusPirateScope& 
     case 1: checker.HostManualTrigger(); break;
     case 2: scope.SetTriggerMode(voltlink::TriggerModeForHostIndex(rng() % 4)); break;
     case 3: scope.SetTriggerLevel(int32_t(rng() % 1100) - 50); break;
-    case 4: scope.SetTriggerType(int32_t(rng() % 2)); break;
+    case 4: scope.SetTriggerType(voltlink::TriggerEdgeForHostIndex(rng() % 2)); break;
     default: scope.SetBufferSize(voltlink::kBufferSizes[rng() % 3]); break;
   }
 }
@@ -253,7 +253,7 @@ TEST(AssemblyProperties, FreeRunDeliversTheStreamWithoutGapOrRepeat) {
         case 0: h.scope().SetBufferSize(voltlink::kBufferSizes[rng() % 3]); break;
         case 1: h.scope().ManualTrigger(); break;
         case 2: h.scope().SetTriggerLevel(int32_t(rng() % 1024)); break;
-        case 3: h.scope().SetTriggerType(int32_t(rng() % 2)); break;
+        case 3: h.scope().SetTriggerType(voltlink::TriggerEdgeForHostIndex(rng() % 2)); break;
         default: break;
       }
       uint32_t n = RandomBlock(rng);

@@ -90,7 +90,7 @@ TEST_F(ScopeParams, TriggerSourceRejectsWithoutLogging) {
   EXPECT_EQ(SetTriggerSource(-1, 0), -1);
   EXPECT_EQ(SetTriggerSource(0, 2), -1);
   EXPECT_TRUE(HookRecorder::Logs().empty());
-  EXPECT_EQ(scope->SetTriggerType(2), -2);
+  EXPECT_EQ(scope->SetTriggerType(static_cast<voltlink::TriggerEdge>(2)), -2);
 }
 
 TEST_F(ScopeParams, BufferSizeIndexSelectsUpcomingSize) {

@@ -30,21 +30,27 @@ int ms_left(double deadline) {
 }
 
 // Forks the emulator with stdout on a pipe; returns the read end.
-pid_t spawn(const Args& args, int& out_fd) {
+pid_t spawn(const Args& args, int& out_fd, int* err_fd = nullptr) {
   std::vector<char*> argv{const_cast<char*>(VOLTLINK_EMULATOR_PATH)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int p[2];
+  int p[2], e[2] = {-1, -1};
   if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (err_fd && ::pipe2(e, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     ::dup2(p[1], 1);
+    if (err_fd) ::dup2(e[1], 2);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(p[1]);
   out_fd = p[0];
+  if (err_fd) {
+    ::close(e[1]);
+    *err_fd = e[0];
+  }
   return pid;
 }
 
@@ -81,11 +87,14 @@ void kill_and_reap(pid_t pid) {
 }  // namespace
 
 RunResult run_to_exit(const Args& args, double limit_s) {
-  int out = -1;
-  const pid_t pid = spawn(args, out);
+  int out = -1, err = -1;
+  const pid_t pid = spawn(args, out, &err);
   RunResult r;
-  r.out = read_pipe(out, now_s() + limit_s, false);
+  const double deadline = now_s() + limit_s;
+  r.out = read_pipe(out, deadline, false);
+  r.err = read_pipe(err, deadline, false);
   ::close(out);
+  ::close(err);
   if (!reap(pid, limit_s, &r.status)) {
     kill_and_reap(pid);
     r.status = -1;

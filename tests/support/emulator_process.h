@@ -17,10 +17,11 @@ namespace emutest {
 
 using Args = std::vector<std::string>;
 
-// Exit status and stdout of a run expected to end by itself.
+// Exit status, stdout and stderr of a run expected to end by itself.
 struct RunResult {
   int status = -1;  // as from waitpid; -1 if it had to be killed
   std::string out;
+  std::string err;
 };
 RunResult run_to_exit(const Args& args, double limit_s = 5.0);
 

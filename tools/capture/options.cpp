@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "protocol/bus_pirate_wire.h"
+
 namespace capture {
 namespace {
 
-constexpr double kSamplesPerSecond = 5720.0;
+constexpr double kSamplesPerSecond = wire::kSamplesPerSecond;
 
 struct Spelling {
   const char* shortName;  // nullptr when there is none

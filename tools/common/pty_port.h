@@ -21,6 +21,8 @@ class Pty {
   void hangup();
 
   int master() const { return master_; }
+  // The emulator's own hold on the slave: what the host's side would read.
+  int slave() const { return slave_; }
   const std::string& slave_path() const { return slave_path_; }
 
  private:

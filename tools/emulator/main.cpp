@@ -8,6 +8,7 @@
 
 #include "common/pty_port.h"
 #include "event_log.h"
+#include "bp5_session.h"
 #include "options.h"
 #include "session.h"
 #include "voltlink_version.h"
@@ -42,18 +43,30 @@ int fail(const std::string& what) {
   return 1;
 }
 
+void announce(const common::Pty& pty) {
+  std::printf("PTY %s\n", pty.slave_path().c_str());
+  std::fflush(stdout);
+}
+
 int serve(const emulator::Options& opt, std::FILE* log_file) {
   const sigset_t wait_mask = install_signals();
   common::Pty pty;
   std::string error;
   if (!pty.open(error)) return fail(error);
   if (!opt.link.empty() && !pty.link(opt.link, error)) return fail(error);
-  std::printf("PTY %s\n", pty.slave_path().c_str());
-  std::fflush(stdout);
   emulator::Clock clock;
   emulator::EventLog log(log_file, clock);
-  emulator::Session session(opt, pty, log, clock);
-  session.run(g_stop, wait_mask);
+  if (opt.model == emulator::Model::Bp5) {
+    // It watches the host open the port, so it is ready before the path is out.
+    emulator::Bp5Session session(opt, pty, log, clock);
+    if (!session.watching(error)) return fail(error);
+    announce(pty);
+    session.run(g_stop, wait_mask);
+  } else {
+    emulator::Session session(opt, pty, log, clock);
+    announce(pty);
+    session.run(g_stop, wait_mask);
+  }
   return 0;
 }
 

@@ -9,7 +9,7 @@
 
 namespace emulator {
 
-enum class Model { V3, V4, Bp5Legacy };
+enum class Model { V3, V4, Bp5Legacy, Bp5 };
 
 struct ModelTraits {
   Model model;

@@ -87,6 +87,14 @@ bool parse_wave(const char* s, Wave& out) {
   return false;
 }
 
+// A request's number, from 1.
+bool parse_request_number(const char* s, std::vector<std::uint64_t>& out) {
+  std::uint64_t n = 0;
+  if (!parse_position(s, n, nullptr) || n == 0) return false;
+  out.push_back(n);
+  return true;
+}
+
 using Setter = bool (*)(const char* arg, Options& o);
 
 struct Entry {
@@ -98,7 +106,7 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {"device", "model", "M", "v3|v4|bp5-legacy, the unit to play (v3); see below",
+    {"device", "model", "M", "v3|v4|bp5-legacy|bp5, the unit to play (v3); see below",
      [](const char* a, Options& o) { return parse_model(a, o.model); }},
     {"protocol", "enter-after", "N", "zeros at the prompt that enter bitbang mode (20)",
      [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.enter_after); }},
@@ -140,9 +148,9 @@ const Entry kEntries[] = {
     {nullptr, "ramp-mod", "N", "ramp modulus, 1..1024 (1024)",
      [](const char* a, Options& o) { return parse_int(a, 1, waveform::kAdcMax + 1, o.ramp_mod); }},
     {"faults and limits, in seconds", "hangup-after", "S",
-     "close the pty S s after the first stream start",
+     "close the pty S s after the first stream start (bp5: first bytes)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.hangup_after); }},
-    {nullptr, "silent-after", "S", "send nothing more S s after the first stream start",
+    {nullptr, "silent-after", "S", "send nothing more S s after the first stream start (bp5: first bytes)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.silent_after); }},
     {nullptr, "max-time", "S", "exit after S s in any case (600)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.max_time); }},
@@ -161,6 +169,23 @@ const Entry kEntries[] = {
        o.insert_bytes.emplace_back(pos, value);
        return true;
      }},
+    {"bp5: the binary interface", "pin", "N", "the IO pin (0..7) that carries the signal (0)",
+     [](const char* a, Options& o) { return parse_int(a, 0, 7, o.pin); }},
+    {nullptr, "service-ms", "MS", "an ADC request's answer after its last USB frame (1.08)",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, 1000.0, o.service_ms); }},
+    {nullptr, "usb-frame-ms", "MS", "USB frame length, 0 for none (1)",
+     [](const char* a, Options& o) { return parse_double(a, 0.0, 100.0, o.usb_frame_ms); }},
+    {nullptr, "hardware", "H", "5|5xl|6, what a Version query reports (5)",
+     [](const char* a, Options& o) {
+       o.hardware = a;
+       return o.hardware == "5" || o.hardware == "5xl" || o.hardware == "6";
+     }},
+    {nullptr, "error-at", "N", "answer ADC request N (from 1) with an error frame; repeatable",
+     [](const char* a, Options& o) { return parse_request_number(a, o.error_at); }},
+    {nullptr, "cut-at", "N", "cut ADC request N's reply short; repeatable",
+     [](const char* a, Options& o) { return parse_request_number(a, o.cut_at); }},
+    {nullptr, "stale-reply", nullptr, "a reply from an earlier run waits for the first open",
+     [](const char*, Options& o) { o.stale_reply = true; return true; }},
     {"plumbing", "link", "PATH", "symlink PATH to the slave; removed at exit",
      [](const char* a, Options& o) { o.link = a; return !o.link.empty(); }},
     {nullptr, "log", "FILE", "event log (stderr)",
@@ -191,9 +216,11 @@ const char kLogFormat[] =
     "  samples_sent=N overruns=N\n";
 
 const char kModels[] =
-    "\nmodels (the facts come from the firmware sources and the chips' datasheets,\n"
+    "\nmodels (the facts come from the firmware sources and the chips' datasheets;\n"
+    "bp5's timing from its firmware run over a model of its USB and converter;\n"
     "none was measured on a real unit; where those give no figure, the figure\n"
-    "is ours: the v4's 6400/s and its swing, the v3's 255-byte overrun FIFO):\n"
+    "is ours: the v4's 6400/s and its swing, the v3's 255-byte overrun FIFO,\n"
+    "bp5's steady pins):\n"
     "  v3          PIC24 behind an FT232R. Each 0x00 at the prompt counts (other\n"
     "              bytes do not reset the count; the reboot does); the 20th enters\n"
     "              bitbang mode. 0x15 streams until any byte arrives, which is\n"
@@ -212,7 +239,23 @@ const char kModels[] =
     "              is answered (BBIO1); 0x10..0x1F are bulk SPI transfers, so 0x15\n"
     "              answers 0x01 and takes the next 6 bytes as data (answered 0xff\n"
     "              each); 0x0F answers an old unit's banner and stays. No voltage\n"
-    "              stream at all.\n";
+    "              stream at all.\n"
+    "  bp5         Bus Pirate 5/5XL/6 in its binary mode (BPIO2, the device's\n"
+    "              second USB port): COBS-framed flatbuffers ended by 0x00, one\n"
+    "              request at a time. A status request with the ADC query is\n"
+    "              answered with the 8 pins' mV: --pin carries the signal (in\n"
+    "              counts of 6.6/1024 V, as the other models), the others sit at\n"
+    "              400, 800, .. 3200 mV. Timing (measured on the firmware): the\n"
+    "              host's bytes reach it at the next USB frame (--usb-frame-ms, 1),\n"
+    "              an ADC answer follows --service-ms (1.08) later and reaches the\n"
+    "              host at the next frame: about 333 requests/s one at a time.\n"
+    "              A lone 0x00 is answered \"COBS decode failed\" (46 bytes), a\n"
+    "              frame never ended \"Timeout waiting for flatbuffer data\" after\n"
+    "              500 ms; bytes after a frame's 0x00 in the same read are lost. A\n"
+    "              request without contents or of contents type above 3 crashes\n"
+    "              the firmware: logged as crash, and the device answers nothing\n"
+    "              more. A reply the host left unread when it closed the port\n"
+    "              waits for its next open.\n";
 
 std::string build_usage() {
   std::string u =
@@ -226,6 +269,72 @@ std::string build_usage() {
     u += left + e.help + "\n";
   }
   return u + kModels + kLogFormat;
+}
+
+// The models an option means something for; an option not listed here
+// serves every model. A model refuses the others rather than ignore them,
+// so a test never believes it played what the model cannot.
+unsigned bit(Model m) { return 1u << static_cast<unsigned>(m); }
+const unsigned kV3 = bit(Model::V3), kV4 = bit(Model::V4), kLegacy = bit(Model::Bp5Legacy),
+               kBp5 = bit(Model::Bp5);
+
+struct Use {
+  const char* option;
+  unsigned models;
+  const char* what;  // what the option plays, for the message
+};
+
+const Use kUses[] = {
+    {"enter-after", kV3 | kV4, "counts zeros at the terminal prompt"},
+    {"bitbang", kV3 | kV4, "skips the terminal prompt"},
+    {"fifth-byte", kV3 | kV4 | kLegacy, "shapes the bitbang mode's answer to 0x00"},
+    {"reply", kV3 | kV4 | kLegacy, "replaces the bitbang mode's answer to 0x00"},
+    {"reply-from", kV3 | kV4 | kLegacy, "withholds the bitbang mode's answers to 0x00"},
+    {"reply-delay-ms", kV3 | kV4 | kLegacy, "delays the bitbang mode's answers"},
+    {"reset-ms", kV3, "times the v3's reboot after 0x0F"},
+    {"rate", kV3 | kV4, "paces the voltage stream"},
+    {"unpaced", kV3 | kV4, "paces the voltage stream"},
+    {"usb-packets", kV3, "plays the v3's FT232R"},
+    {"burst-bytes", kV3, "plays the v3's FT232R"},
+    {"wave", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"amplitude", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"offset", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"freq", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"noise", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"ramp-mod", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"hangup-after", kV3 | kV4 | kBp5, "counts from the first stream start or request"},
+    {"silent-after", kV3 | kV4 | kBp5, "counts from the first stream start or request"},
+    {"drop-byte-at", kV3 | kV4, "counts the voltage stream's bytes"},
+    {"insert-byte-at", kV3 | kV4, "counts the voltage stream's bytes"},
+    {"pin", kBp5, "plays the binary interface"},
+    {"service-ms", kBp5, "plays the binary interface"},
+    {"usb-frame-ms", kBp5, "plays the binary interface"},
+    {"hardware", kBp5, "plays the binary interface"},
+    {"error-at", kBp5, "plays the binary interface"},
+    {"cut-at", kBp5, "plays the binary interface"},
+    {"stale-reply", kBp5, "plays the binary interface"},
+};
+
+std::string model_names(unsigned models) {
+  std::string names;
+  for (Model m : {Model::V3, Model::V4, Model::Bp5Legacy, Model::Bp5}) {
+    if (!(models & bit(m))) continue;
+    names += (names.empty() ? "" : ", ") + std::string(traits(m).name);
+  }
+  return names;
+}
+
+// Each option given must mean something for the model chosen.
+bool check_models(const Options& o, const std::vector<const char*>& given, std::string& error) {
+  for (const char* name : given) {
+    for (const Use& use : kUses) {
+      if (std::strcmp(use.option, name) != 0 || (use.models & bit(o.model))) continue;
+      error = std::string("--") + name + " " + use.what + ", which --model " + traits(o.model).name +
+              " does not have (it serves --model " + model_names(use.models) + "): leave it out";
+      return false;
+    }
+  }
+  return true;
 }
 
 // Options that only mean something for some models or some paces.
@@ -270,6 +379,7 @@ ParseResult parse_options(int argc, char** argv, Options& out,
                           std::string& error) {
   const std::vector<option> longopts = long_options();
   Options o;
+  std::vector<const char*> given;
   optind = 1;
   opterr = 0;
   for (int i; (i = getopt_long(argc, argv, "", longopts.data(), nullptr)) != -1;) {
@@ -281,15 +391,16 @@ ParseResult parse_options(int argc, char** argv, Options& out,
     if (e.set == nullptr)
       return std::strcmp(e.name, "version") == 0 ? ParseResult::Version : ParseResult::Help;
     if (!e.set(optarg, o)) {
-      error = std::string("--") + e.name + ": bad argument '" + optarg + "'";
+      error = std::string("--") + e.name + ": bad argument '" + (optarg ? optarg : "") + "'";
       return ParseResult::Error;
     }
+    given.push_back(e.name);
   }
   if (optind < argc) {
     error = std::string("unexpected argument: ") + argv[optind];
     return ParseResult::Error;
   }
-  if (!check_combination(o, error)) return ParseResult::Error;
+  if (!check_models(o, given, error) || !check_combination(o, error)) return ParseResult::Error;
   out = o;
   return ParseResult::Run;
 }

@@ -43,6 +43,14 @@ struct Options {
   double max_time = 600.0;
   std::vector<std::uint64_t> drop_bytes;  // stream byte positions, from 0
   std::vector<std::pair<std::uint64_t, std::uint8_t>> insert_bytes;
+  // The Bus Pirate 5/5XL/6's binary interface
+  int pin = 0;                 // the IO pin that carries the signal
+  double service_ms = 1.08;    // an ADC request's answer after its last USB frame
+  double usb_frame_ms = 1.0;   // 0: no USB frame pacing
+  std::string hardware = "5";  // 5, 5xl or 6: what a Version query reports
+  std::vector<std::uint64_t> error_at;  // ADC requests (from 1) answered with an error
+  std::vector<std::uint64_t> cut_at;    // ADC requests (from 1) whose reply is cut short
+  bool stale_reply = false;
   // Plumbing
   std::string link;
   std::string log_path;

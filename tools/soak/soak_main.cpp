@@ -10,6 +10,7 @@
 #include "common/host_indices.h"
 #include "common/options.h"
 #include "common/plugin_library.h"
+#include "protocol/bus_pirate_wire.h"
 #include "process_stats.h"
 #include "soak_options.h"
 #include "soak_session.h"
@@ -19,7 +20,7 @@ namespace {
 
 enum ExitCode { kOk = 0, kGoalFailed = 1, kBadOption = 2, kNoPlugin = 3, kNoDevice = 4 };
 constexpr uint32_t kFreeRunIndex = 3;
-constexpr double kDeviceRate = 5720;
+constexpr double kDeviceRate = wire::kSamplesPerSecond;
 
 using Clock = std::chrono::steady_clock;
 

@@ -53,7 +53,24 @@ std::vector<long> ComNumbersIn(const char* dir) {
   return numbers;
 }
 
+constexpr char kComPrefix[] = "\\\\.\\COM";
+
 }  // namespace
+
+// Maps "\\.\COM<n>" the way Wine maps its dosdevices: to
+// $VOLTLINK_SERIAL_DIR/com<n> when that is set, else to /dev/ttyS<n-1>. The
+// listing below reads the same two places.
+std::string SerialPortDevice(const char* name) {
+  size_t prefix = sizeof kComPrefix - 1;
+  if (strncmp(name, kComPrefix, prefix) != 0) return std::string();
+  const char* number = name + prefix;
+  if (const char* dir = getenv("VOLTLINK_SERIAL_DIR"); dir && *dir)
+    return std::string(dir) + "/com" + number;
+  char* end = nullptr;
+  long n = strtol(number, &end, 10);
+  if (end == number || *end != '\0' || n < 1 || n > 256) return std::string();
+  return "/dev/ttyS" + std::to_string(n - 1);
+}
 
 std::vector<std::string> ListSerialPorts() {
   const char* dir = getenv("VOLTLINK_SERIAL_DIR");

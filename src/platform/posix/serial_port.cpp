@@ -22,8 +22,6 @@
 namespace platform::os {
 namespace {
 
-constexpr char kComPrefix[] = "\\\\.\\COM";
-
 // What ConfigureLine applied, kept in the caller's LineSettings record (a
 // termios does not fit, and nothing reads it back but tests and debuggers).
 struct AppliedLine {
@@ -34,23 +32,6 @@ struct AppliedLine {
   uint8_t stopBits;
 };
 static_assert(sizeof(AppliedLine) <= sizeof(LineSettings::raw), "fits the line record");
-
-// Maps "\\.\COM<n>" the way Wine maps its dosdevices: to
-// $VOLTLINK_SERIAL_DIR/com<n> when that is set, else to /dev/ttyS<n-1>.
-bool DevicePath(const char* name, std::string* path) {
-  size_t prefix = sizeof kComPrefix - 1;
-  if (strncmp(name, kComPrefix, prefix) != 0) return false;
-  const char* number = name + prefix;
-  if (const char* dir = getenv("VOLTLINK_SERIAL_DIR"); dir && *dir) {
-    *path = std::string(dir) + "/com" + number;
-    return true;
-  }
-  char* end = nullptr;
-  long n = strtol(number, &end, 10);
-  if (end == number || *end != '\0' || n < 1 || n > 256) return false;
-  *path = "/dev/ttyS" + std::to_string(n - 1);
-  return true;
-}
 
 bool BaudConstant(uint32_t baud, speed_t* speed) {
   static const struct {
@@ -74,6 +55,9 @@ bool IsPtySlave(int fd) {
   unsigned int kind = major(st.st_rdev);
   return kind >= 136 && kind <= 143;
 }
+
+// poll()'s timeout for a wait of `ms` (kForever: none).
+int PollMs(uint32_t ms) { return ms == kForever ? -1 : ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms); }
 
 int MsUntil(uint64_t deadline) {
   uint64_t now = MonotonicMs();
@@ -99,6 +83,7 @@ class TtySerialPort final : public SerialPort {
 
   bool SetTimeouts(const SerialTimeouts& timeouts) override {
     timeouts_ = timeouts;
+    pacer_.SetTimeouts(timeouts);
     return true;
   }
 
@@ -133,11 +118,13 @@ class TtySerialPort final : public SerialPort {
   int cancelWrite_;
   bool pty_;
   SerialTimeouts timeouts_{};
-  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+  ReadPacer pacer_;
 
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
-  WaitOutcome SleepCancellable(uint32_t paceMs, int untilDeadline);
-  WaitOutcome WaitForByte(int untilDeadline);
+  ReadResult Cancel(uint8_t* bytes, uint32_t* got);
+  ReadResult Fail();
+  WaitOutcome SleepCancellable(uint32_t ms);
+  WaitOutcome WaitForByte(uint32_t ms);
 };
 
 bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
@@ -164,7 +151,7 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   ok = tcsetattr(fd_, TCSANOW, &t) == 0 && ok;
-  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
+  pacer_.SetLineRate(ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0);
 
   AppliedLine applied{sizeof line.raw, baud, dataBits, static_cast<uint8_t>(parity),
                       static_cast<uint8_t>(stopBits)};
@@ -174,67 +161,79 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
 }
 
 // Ends when the buffer is full, `readIntervalMs` after the latest byte, at
-// the total timeout, or at a cancel; a hung-up line is a failure. While the
-// stream flows it sleeps (on the cancel pipe alone) until the missing bytes
-// can be there and takes them in one read; on a quiet line, or for a short
-// tail, poll() wakes it at the first byte (read_pacing.h).
+// the total timeout, or at a cancel; a hung-up line is a failure. The pacing
+// rule (read_pacing.h) says when to look at the queue, take from it, sleep
+// (on the cancel pipe alone) or wait for the next byte (poll on both).
 ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   *got = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
-  uint64_t totalDeadline = total ? MonotonicMs() + total : UINT64_MAX;
-  uint64_t intervalDeadline = UINT64_MAX;
-  uint64_t sleptAt = 0;
-  bool paced = false;    // the last wait was a pace sleep
-  bool flowing = false;   // the last look found bytes
   bool readable = false;  // poll() just said the port has something
-  while (*got < length) {
-    ssize_t n = read(fd_, bytes + *got, length - *got);
-    // Readable but nothing to read: the end of file of a hung-up line.
-    if (n == 0 && readable) return ReadResult::Failed;
-    flowing = n > 0;
-    if (n > 0) {
-      *got += static_cast<uint32_t>(n);
-      uint64_t now = MonotonicMs();
-      uint64_t last = paced ? LastByteEstimateMs(sleptAt, now, static_cast<uint32_t>(n), lineRate_)
-                            : now;
-      if (timeouts_.readIntervalMs) intervalDeadline = last + timeouts_.readIntervalMs;
-      if (*got == length) break;
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      return ReadResult::Failed;  // EIO: the other end has gone
+  PaceStep step = pacer_.Begin(length, MonotonicMs());
+  for (;;) {
+    *got = pacer_.Got();
+    switch (step.kind) {
+      case PaceStep::Look: {
+        int queued = 0;
+        // Readable but nothing queued: the end of file of a hung-up line.
+        if (ioctl(fd_, FIONREAD, &queued) != 0 || (readable && queued <= 0)) return Fail();
+        step = pacer_.Looked(static_cast<uint32_t>(queued), MonotonicMs());
+        break;
+      }
+      case PaceStep::Take: {
+        ssize_t n = read(fd_, bytes + *got, step.bytes);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return Fail();  // EIO: the other end has gone
+        step = pacer_.Took(n > 0 ? static_cast<uint32_t>(n) : 0, MonotonicMs());
+        break;
+      }
+      case PaceStep::Sleep: {
+        WaitOutcome outcome = SleepCancellable(step.ms);
+        if (outcome == WaitOutcome::Cancelled) return Cancel(bytes, got);
+        if (outcome == WaitOutcome::Failed) return Fail();
+        step = pacer_.Slept(MonotonicMs());
+        break;
+      }
+      case PaceStep::WaitForByte: {
+        WaitOutcome outcome = WaitForByte(step.ms);
+        if (outcome == WaitOutcome::Cancelled) return Cancel(bytes, got);
+        if (outcome == WaitOutcome::Failed) return Fail();
+        readable = outcome == WaitOutcome::Ready;
+        step = pacer_.WaitEnded(readable, 0, MonotonicMs());
+        continue;  // keeps `readable` for the look it leads to
+      }
+      case PaceStep::Done:
+        return ReadResult::Ok;
     }
-    // n == 0: nothing queued (a raw tty with VMIN = VTIME = 0 says so by 0).
-    uint64_t deadline = intervalDeadline < totalDeadline ? intervalDeadline : totalDeadline;
-    int untilDeadline = deadline == UINT64_MAX ? -1 : MsUntil(deadline);
-    if (untilDeadline == 0) return ReadResult::Ok;
-    uint32_t pace = PaceMs(length - *got, lineRate_);
-    paced = flowing && LineMs(length - *got, lineRate_) >= kShortestPaceMs;
-    sleptAt = MonotonicMs();
-    WaitOutcome outcome = paced ? SleepCancellable(pace, untilDeadline) : WaitForByte(untilDeadline);
-    readable = !paced && outcome == WaitOutcome::Ready;
-    if (outcome == WaitOutcome::Cancelled) return ReadResult::Cancelled;
-    if (outcome == WaitOutcome::Failed) return ReadResult::Failed;
-    if (outcome == WaitOutcome::TimedOut) return ReadResult::Ok;
+    readable = false;
   }
-  return ReadResult::Ok;
 }
 
-// Sleeps `paceMs` (no longer than the deadline) unless a cancel comes.
-TtySerialPort::WaitOutcome TtySerialPort::SleepCancellable(uint32_t paceMs, int untilDeadline) {
-  bool deadlineFirst = untilDeadline >= 0 && static_cast<uint32_t>(untilDeadline) <= paceMs;
+// A cancel keeps what had come: the queued bytes the read had left for later.
+ReadResult TtySerialPort::Cancel(uint8_t* bytes, uint32_t* got) {
+  pacer_.Abandon();
+  ssize_t n = read(fd_, bytes + *got, pacer_.Missing());
+  if (n > 0) *got += static_cast<uint32_t>(n);
+  return ReadResult::Cancelled;
+}
+
+ReadResult TtySerialPort::Fail() {
+  pacer_.Abandon();
+  return ReadResult::Failed;
+}
+
+// Sleeps `ms` unless a cancel comes.
+TtySerialPort::WaitOutcome TtySerialPort::SleepCancellable(uint32_t ms) {
   pollfd p{cancelRead_, POLLIN, 0};
-  int ready = poll(&p, 1, deadlineFirst ? untilDeadline : static_cast<int>(paceMs));
+  int ready = poll(&p, 1, PollMs(ms));
   if (ready > 0) return WaitOutcome::Cancelled;
   if (ready < 0 && errno != EINTR) return WaitOutcome::Failed;
-  // At the deadline the next look takes what came and then ends the read.
   return WaitOutcome::Ready;
 }
 
-// Waits for the first byte, a cancel, a hang-up or the deadline.
-TtySerialPort::WaitOutcome TtySerialPort::WaitForByte(int untilDeadline) {
+// Waits up to `ms` for the first byte, a cancel or a hang-up.
+TtySerialPort::WaitOutcome TtySerialPort::WaitForByte(uint32_t ms) {
   for (;;) {
     pollfd p[2] = {{fd_, POLLIN, 0}, {cancelRead_, POLLIN, 0}};
-    int ready = poll(p, 2, untilDeadline);
+    int ready = poll(p, 2, PollMs(ms));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return WaitOutcome::Failed;
     if (p[1].revents) return WaitOutcome::Cancelled;
@@ -270,8 +269,8 @@ bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
-  std::string path;
-  if (!DevicePath(name, &path)) {
+  std::string path = SerialPortDevice(name);
+  if (path.empty()) {
     if (error) *error = ENOENT;
     return nullptr;
   }

@@ -43,4 +43,7 @@ std::vector<std::string> ListSerialPorts() {
   return out;
 }
 
+// CreateFileA opens the DOS device name itself.
+std::string SerialPortDevice(const char* name) { return name; }
+
 }  // namespace platform

@@ -7,12 +7,13 @@
 //
 // The read timeouts are kept here, not handed to the driver: every chunk an
 // overlapped read collects costs a round trip through the driver (under Wine,
-// through the wineserver), so a read takes what is queued, sleeps on the
-// cancel event until the rest can have come in at the line rate, and only
-// on a quiet line or for a short tail waits for the next byte with a
-// one-byte read (read_pacing.h).
+// through the wineserver), so a read follows the pacing rule (read_pacing.h):
+// it asks how much is queued, sleeps on the cancel event until the rest can
+// have come in at the line rate, takes the block in one read, and only on a
+// quiet line or for a short tail waits for the next byte with a one-byte read.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -55,7 +56,7 @@ class ComSerialPort final : public SerialPort {
     if (SetCommTimeouts(handle_, &t) == FALSE) return false;
     driverTimeouts_ = t;
     atOnce_ = true;
-    timeouts_ = timeouts;
+    pacer_.SetTimeouts(timeouts);
     return true;
   }
 
@@ -66,9 +67,13 @@ class ComSerialPort final : public SerialPort {
   ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override;
   bool Write(const void* data, uint32_t length, uint32_t* written) override;
 
-  // A manual-reset event that is never reset: a cancel that comes just
-  // before a read starts still ends that read.
-  void CancelRead() override { SetEvent(cancel_); }
+  // The flag is what a read checks as it starts (no wineserver request);
+  // the event, a manual-reset one that is never reset, ends the waits. A
+  // cancel that comes just before a read starts still ends that read.
+  void CancelRead() override {
+    cancelled_.store(true, std::memory_order_release);
+    SetEvent(cancel_);
+  }
 
   // A pulled adapter (or, under Wine, a vanished device) fails here even
   // where reads only go on returning nothing.
@@ -79,20 +84,22 @@ class ComSerialPort final : public SerialPort {
   }
 
  private:
-  enum class Take { Got, Empty, Failed };
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   bool ReadsReturnAtOnce(bool atOnce);
-  Take TakeQueued(uint8_t* into, uint32_t room, uint32_t* got);
+  bool Queued(uint32_t* queued);
+  bool TakeQueued(uint8_t* into, uint32_t count, uint32_t* got);
   WaitOutcome WaitForByte(uint8_t* into, DWORD waitMs, uint32_t* got);
+  ReadResult Cancel(uint8_t* bytes, uint32_t* got);
+  ReadResult Fail();
 
   HANDLE handle_;
   HANDLE readDone_;
   HANDLE writeDone_;
   HANDLE cancel_;
-  SerialTimeouts timeouts_{};
+  std::atomic<bool> cancelled_{false};
   COMMTIMEOUTS driverTimeouts_{};
-  bool atOnce_ = false;    // driverTimeouts_ make a read return at once
-  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+  bool atOnce_ = false;  // driverTimeouts_ make a read return at once
+  ReadPacer pacer_;
 };
 
 bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
@@ -109,61 +116,73 @@ bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
                                                       : TWOSTOPBITS;
   std::memcpy(line.raw, &dcb, sizeof dcb);
   bool ok = SetCommState(handle_, &dcb) != FALSE;
-  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
+  pacer_.SetLineRate(ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0);
   return ok;
 }
 
 // Ends when the buffer is full, `readIntervalMs` after the latest byte, at
-// the total timeout, or at a cancel; a port that stops answering is a failure.
+// the total timeout, or at a cancel; a port that stops answering is a
+// failure. A block of a flowing stream costs a sleep, a status query and
+// one read.
 ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   *got = 0;
-  if (WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0) return ReadResult::Cancelled;
+  if (cancelled_.load(std::memory_order_acquire)) return ReadResult::Cancelled;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
-  uint64_t totalDeadline = total ? MonotonicMs() + total : UINT64_MAX;
-  uint64_t intervalDeadline = UINT64_MAX;
-  uint64_t sleptAt = 0;
-  bool paced = false;  // the last wait was a pace sleep
-  while (*got < length) {
-    uint32_t n = 0;
-    Take take = TakeQueued(bytes + *got, length - *got, &n);
-    if (take == Take::Failed) return ReadResult::Failed;
-    if (n > 0) {
-      *got += n;
-      uint64_t now = MonotonicMs();
-      uint64_t last = paced ? LastByteEstimateMs(sleptAt, now, n, lineRate_) : now;
-      if (timeouts_.readIntervalMs) intervalDeadline = last + timeouts_.readIntervalMs;
-      if (*got == length) break;
+  PaceStep step = pacer_.Begin(length, MonotonicMs());
+  for (;;) {
+    *got = pacer_.Got();
+    switch (step.kind) {
+      case PaceStep::Look: {
+        uint32_t queued = 0;
+        if (!Queued(&queued)) return Fail();
+        step = pacer_.Looked(queued, MonotonicMs());
+        break;
+      }
+      case PaceStep::Take: {
+        uint32_t n = 0;
+        if (!TakeQueued(bytes + *got, step.bytes, &n)) return Fail();
+        step = pacer_.Took(n, MonotonicMs());
+        break;
+      }
+      case PaceStep::Sleep:
+        if (WaitForSingleObject(cancel_, step.ms) == WAIT_OBJECT_0) return Cancel(bytes, got);
+        step = pacer_.Slept(MonotonicMs());
+        break;
+      case PaceStep::WaitForByte: {
+        uint32_t one = 0;
+        WaitOutcome outcome = WaitForByte(bytes + *got, step.ms, &one);
+        if (outcome == WaitOutcome::Cancelled) {
+          *got += one;
+          pacer_.Abandon();
+          return ReadResult::Cancelled;
+        }
+        if (outcome == WaitOutcome::Failed) return Fail();
+        // A wait that brought nothing (its time ran out, or Wine ended it on
+        // a vanished device) ends the read; the caller asks whether the
+        // port is still there.
+        step = pacer_.WaitEnded(one != 0, one, MonotonicMs());
+        break;
+      }
+      case PaceStep::Done:
+        return ReadResult::Ok;
     }
-    uint64_t deadline = intervalDeadline < totalDeadline ? intervalDeadline : totalDeadline;
-    uint64_t now = MonotonicMs();
-    if (deadline != UINT64_MAX && now >= deadline) return ReadResult::Ok;
-    DWORD untilDeadline = deadline == UINT64_MAX ? INFINITE : static_cast<DWORD>(deadline - now);
-    // Once the read has bytes it sleeps, never shorter than kShortestPaceMs,
-    // rather than waiting byte by byte: under Wine each such wait is a
-    // string of wineserver round trips, a sleep only one.
-    uint32_t pace = PaceMs(length - *got, lineRate_);
-    if (pace < kShortestPaceMs) pace = kShortestPaceMs;
-    paced = *got > 0 && lineRate_ != 0;
-    sleptAt = now;
-    if (paced) {
-      // At the deadline the next look takes what came and then ends the read.
-      if (WaitForSingleObject(cancel_, pace < untilDeadline ? pace : untilDeadline) == WAIT_OBJECT_0)
-        return ReadResult::Cancelled;
-      continue;
-    }
-    uint32_t one = 0;
-    WaitOutcome outcome = WaitForByte(bytes + *got, untilDeadline, &one);
-    *got += one;
-    if (one && timeouts_.readIntervalMs) intervalDeadline = MonotonicMs() + timeouts_.readIntervalMs;
-    if (outcome == WaitOutcome::Cancelled) return ReadResult::Cancelled;
-    if (outcome == WaitOutcome::Failed) return ReadResult::Failed;
-    // A wait that brought nothing (its time ran out, or Wine ended it on a
-    // vanished device) ends the read; the caller asks whether the port is
-    // still there.
-    if (!one) return ReadResult::Ok;
   }
-  return ReadResult::Ok;
+}
+
+// A cancel keeps what had come: the queued bytes the read had left for later.
+ReadResult ComSerialPort::Cancel(uint8_t* bytes, uint32_t* got) {
+  pacer_.Abandon();
+  uint32_t queued = 0, n = 0;
+  if (Queued(&queued) && queued) {
+    uint32_t missing = pacer_.Missing();
+    if (TakeQueued(bytes + *got, queued < missing ? queued : missing, &n)) *got += n;
+  }
+  return ReadResult::Cancelled;
+}
+
+ReadResult ComSerialPort::Fail() {
+  pacer_.Abandon();
+  return ReadResult::Failed;
 }
 
 // Switches the driver between reads that return at once with what is
@@ -177,27 +196,32 @@ bool ComSerialPort::ReadsReturnAtOnce(bool atOnce) {
   return true;
 }
 
-// Reads what the driver holds, up to `room` bytes, without waiting.
-ComSerialPort::Take ComSerialPort::TakeQueued(uint8_t* into, uint32_t room, uint32_t* got) {
-  *got = 0;
-  // Asked for more than is queued, Wine may leave even such a read pending
-  // with nothing to complete it; a port whose status cannot be read any
-  // more has gone.
+// How many bytes the driver holds. A port whose status cannot be read any
+// more has gone.
+bool ComSerialPort::Queued(uint32_t* queued) {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!ClearCommError(handle_, &errors, &status)) return Take::Failed;
-  DWORD want = status.cbInQue < room ? status.cbInQue : room;
-  if (want == 0) return Take::Empty;
-  if (!ReadsReturnAtOnce(true)) return Take::Failed;
+  if (!ClearCommError(handle_, &errors, &status)) return false;
+  *queued = status.cbInQue;
+  return true;
+}
+
+// Reads `count` of the bytes the driver holds, without waiting. Asked for
+// more than is queued, Wine may leave even such a read pending with nothing
+// to complete it: the pacing rule never asks for more than it was told.
+bool ComSerialPort::TakeQueued(uint8_t* into, uint32_t count, uint32_t* got) {
+  *got = 0;
+  if (count == 0) return true;
+  if (!ReadsReturnAtOnce(true)) return false;
   // No event: such a read completes within ReadFile, and setting and
   // resetting one would cost two more wineserver round trips under Wine.
   OVERLAPPED ov{};
   DWORD n = 0;
-  if (!ReadFile(handle_, into, want, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
-    return Take::Failed;
-  if (!GetOverlappedResult(handle_, &ov, &n, TRUE)) return Take::Failed;
+  if (!ReadFile(handle_, into, count, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+    return false;
+  if (!GetOverlappedResult(handle_, &ov, &n, TRUE)) return false;
   *got = n;
-  return n ? Take::Got : Take::Empty;
+  return true;
 }
 
 // A one-byte read that ends at the first byte, a cancel or after `waitMs`
