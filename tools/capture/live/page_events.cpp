@@ -101,7 +101,7 @@ std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration) {
          ",\"silent_s\":" + Number(s.silentSeconds) + ",\"rate\":" + Number(s.rate) +
          ",\"buffers\":" + std::to_string(s.buffers) + ",\"settings\":" + SettingsJson(s.settings) +
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
-         ",\"gain\":" + Number(calibration.gain) + ",\"volts_per_count\":" + Number(kVoltsPerCount) +
+         ",\"gain\":" + Number(calibration.gain) + ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
          "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok + "}\n\n";
 }
 
