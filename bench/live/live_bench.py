@@ -190,7 +190,7 @@ def live_run(s, seconds):
         after = json.loads(driver.execute_script(
             "return JSON.stringify({n: voltlinkPage.shown.number, drawn: voltlinkPage.drawn,"
             " done: voltlinkPage.latencies, trig: voltlinkPage.sinceTrigger,"
-            " skipped: voltlinkPage.skippedByPage + voltlinkPage.skippedByServer})"))
+            " skipped: voltlinkPage.skipped})"))
     finally:
         driver.quit()
         if service.process and service.process.poll() is None:

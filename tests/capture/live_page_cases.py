@@ -440,7 +440,7 @@ def case_slow_page(c):
     draws every buffer of the free-running stream."""
     _, tool = c.start("-m", "free-run", "-B", "1024")
     b = c.browser(tool)
-    counts = "[voltlinkPage.shown.number, voltlinkPage.drawn, voltlinkPage.skippedByPage + voltlinkPage.skippedByServer]"
+    counts = "[voltlinkPage.shown.number, voltlinkPage.drawn, voltlinkPage.skipped]"
     time.sleep(1)  # past the page's start
     stalled = open_stalled_reader(tool.hostport)
     c.cleanups.append(stalled.close)
@@ -461,6 +461,19 @@ def case_slow_page(c):
     check(last - first >= 15, "only %d buffers in 4 s" % (last - first))
     check(drawn_end - drawn == last - first and skipped_end == skipped,
           "the browser drew %d of %d buffers (skipped %d)" % (drawn_end - drawn, last - first, skipped_end - skipped))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_port_in_use(c):
+    """A second live scope on a port in use is refused with the reason, exit 2;
+    the first one serves on."""
+    emu, tool = c.start("-m", "free-run")
+    port = tool.hostport.split(":")[1]
+    second = subprocess.run([c.a.capture, "--live", "--port", port, "--no-browser", "-d", emu.path],
+                            cwd=c.work, capture_output=True, text=True, timeout=60)
+    check(second.returncode == 2 and "cannot serve the live page at 127.0.0.1:%s" % port in second.stderr,
+          "the second tool: exit %d\n%s" % (second.returncode, second.stderr))
+    check(tool.status()["connected"], "the first tool stopped serving")
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 

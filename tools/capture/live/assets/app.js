@@ -9,7 +9,7 @@ const $ = (id) => document.getElementById(id);
 
 // What the tests and the latency benchmark read.
 const page = window.voltlinkPage = {
-  status: null, shown: null, drawn: 0, skippedByPage: 0, skippedByServer: 0,
+  status: null, shown: null, drawn: 0, skipped: 0,
   // ms from each buffer's completing data call, and from its trigger call, to its drawing
   latencies: [], sinceTrigger: [], logLines: 0,
 };
@@ -233,8 +233,9 @@ function showStatus(st) {
 function setIfIdle(el, value) { if (document.activeElement !== el && el.value !== value) el.value = value; }
 
 function showSkipped() {
-  const n = page.skippedByPage + page.skippedByServer;
-  $("skipped").textContent = n ? "this page skipped " + n + " buffers (it could not keep up)" : "";
+  const n = page.skipped;
+  $("skipped").textContent = n ? "this page skipped " + n + (n === 1 ? " buffer" : " buffers") +
+    " (it could not keep up)" : "";
 }
 
 function addLog(line) {
@@ -315,13 +316,15 @@ events.addEventListener("buffer", (e) => {
   b.counts = decode(b.counts);
   // The roll takes every buffer, drawn or not.
   if (b.settings.mode === "free-run") addToRoll(b.counts);
-  if (pending) page.skippedByPage++, showSkipped();
+  // One still waiting for its frame is drawn now rather than lost: every
+  // buffer reaches the screen unless the server had to skip it.
+  if (pending) draw();
   pending = b;
   queueDraw();
 });
 events.addEventListener("status", (e) => showStatus(JSON.parse(e.data)));
 events.addEventListener("log", (e) => addLog(JSON.parse(e.data)));
-events.addEventListener("skipped", (e) => { page.skippedByServer += Number(e.data); showSkipped(); });
+events.addEventListener("skipped", (e) => { page.skipped += Number(e.data); showSkipped(); });
 events.onerror = () => {
   if (events.readyState === EventSource.CLOSED || events.readyState === EventSource.CONNECTING) {
     $("status").textContent = "voltlink-capture is not answering";
