@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What the live scope costs and how fast it is, in headless Chromium against
 the device emulator, free-running at 1024 samples (about 5.6 buffers a
-second):
+second; --buffer-size for others):
 
 - delay: from the plug-in's call that completed a buffer (its last data
   call) to the page having drawn it, and from the buffer's trigger call
@@ -155,8 +155,8 @@ def reference_cpu(s, seconds):
     csv = os.path.join(s.work, "reference.csv")
     if os.path.exists(csv):
         os.remove(csv)
-    tool, _ = s.tool(pty, "-m", "free-run", "-B", "1024", "-t", "%ds" % (seconds + 30), "--no-plot", "-o", csv)
-    wait_for(lambda: csv_rows(csv) >= 2048, 60, "the reference's first buffers")
+    tool, _ = s.tool(pty, "-m", "free-run", "-B", str(s.a.buffer_size), "-t", "%ds" % (seconds + 30), "--no-plot", "-o", csv)
+    wait_for(lambda: csv_rows(csv) >= 2 * s.a.buffer_size, 60, "the reference's first buffers")
     pids = s.tool_pids(tool)
     c0, t0 = cpu_ns(pids), time.monotonic()
     time.sleep(seconds)
@@ -167,7 +167,7 @@ def reference_cpu(s, seconds):
 
 def live_run(s, seconds):
     emu, pty = s.emulator()
-    tool, out = s.tool(pty, "--live", "--port", "0", "--no-browser", "-m", "free-run", "-B", "1024")
+    tool, out = s.tool(pty, "--live", "--port", "0", "--no-browser", "-m", "free-run", "-B", str(s.a.buffer_size))
     url = wait_for(lambda: next((l.split()[2] for l in open(out.name) if l.startswith("live scope: ")), None),
                    60, "the live address")
     options = webdriver.ChromeOptions()
@@ -179,7 +179,7 @@ def live_run(s, seconds):
     try:
         driver.get(url)
         page = lambda expr: driver.execute_script("return window.voltlinkPage && " + expr)
-        wait_for(lambda: (page("voltlinkPage.drawn") or 0) >= 5, 60, "the page's first buffers")
+        wait_for(lambda: (page("voltlinkPage.drawn") or 0) >= 2, 60, "the page's first buffers")
         pids = s.tool_pids(tool)
         before = json.loads(driver.execute_script(
             "return JSON.stringify({n: voltlinkPage.shown.number, drawn: voltlinkPage.drawn,"
@@ -218,11 +218,12 @@ def main():
     p.add_argument("--com", type=int, default=65)
     p.add_argument("--seconds", type=int, default=30)
     p.add_argument("--short", action="store_true")
+    p.add_argument("--buffer-size", type=int, default=1024)
     a = p.parse_args()
     if a.short:
         a.seconds = 3
     s = Setup(a)
-    kind = "win32" if a.wine else "native"
+    kind = ("win32" if a.wine else "native") + ("" if a.buffer_size == 1024 else " %d" % a.buffer_size)
     try:
         ref1 = reference_cpu(s, a.seconds)
         live = live_run(s, a.seconds)
@@ -236,8 +237,8 @@ def main():
     p95 = sorted(live["done_ms"])[int(0.95 * (len(live["done_ms"]) - 1))] if live["done_ms"] else float("nan")
     print("%s: buffer completed -> drawn: median %.1f ms, 95th percentile %.1f ms (goal: median <= %.0f ms)"
           % (kind, done, p95, DELAY_GOAL_MS))
-    print("%s: trigger call -> drawn: median %.1f ms (includes filling 1024 samples: %.0f ms)"
-          % (kind, trig, 1024 / 5720 * 1000))
+    print("%s: trigger call -> drawn: median %.1f ms (includes filling %d samples: %.0f ms)"
+          % (kind, trig, a.buffer_size, a.buffer_size / 5720 * 1000))
     print("%s: buffers drawn %d of %d completed in %.0f s (%.2f/s), skipped %d"
           % (kind, live["drawn"], live["completed"], live["seconds"], live["completed"] / live["seconds"],
              live["skipped"]))
