@@ -295,7 +295,8 @@ def drag_level(b, percent):
 
 def case_trigger(c):
     """Level and edge set in the page move where the plug-in triggers: each new
-    buffer's first samples cross the new level on the new edge."""
+    buffer's first samples cross the new level on the new edge; a buffer size
+    set there is the size of the buffers that follow."""
     _, tool = c.start("-m", "normal", "-e", "rising", "-l", "50")
     b = c.browser(tool)
     s = shown_with(b, "a buffer at 50 % rising", level=50, edge="rising")
@@ -313,6 +314,10 @@ def case_trigger(c):
     Select(b.driver.find_element("id", "edge")).select_by_value("rising")
     s = shown_with(b, "a buffer at 62 % rising", level=62, edge="rising")
     check(crosses(s["first"], 62, "rising"), "first samples %s do not rise through 62 %%" % s["first"][:4])
+    Select(b.driver.find_element("id", "buffer-size")).select_by_value("2048")
+    s = shown_with(b, "a buffer of 2048 samples", buffer_size=2048)
+    check(s["length"] == 2048 and crosses(s["first"], 62, "rising"),
+          "%d samples, first %s" % (s["length"], s["first"][:4]))
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 

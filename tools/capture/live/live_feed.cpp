@@ -116,7 +116,7 @@ DeviceStatus LiveFeed::Status() {
   return s;
 }
 
-void VL_STDCALL LiveFeed::OnLog(HostCookie cookie, const char* text) {
+void LiveFeed::TakeLog(HostCookie cookie, const char* text) {
   if (!text) return;
   // The capture session knows the plug-in's lines for a lost or silent device.
   CaptureSession& session = CaptureSession::Get();
@@ -135,7 +135,7 @@ void VL_STDCALL LiveFeed::OnLog(HostCookie cookie, const char* text) {
   if (sink) sink(text);
 }
 
-void VL_STDCALL LiveFeed::OnConnect(HostCookie cookie, int32_t status, const char* text) {
+void LiveFeed::TakeConnect(HostCookie cookie, int32_t status, const char* text) {
   CaptureSession::OnConnect(cookie, status, text);
   LiveFeed& f = Get();
   std::lock_guard<std::mutex> guard(f.lock_);
@@ -143,7 +143,7 @@ void VL_STDCALL LiveFeed::OnConnect(HostCookie cookie, int32_t status, const cha
   f.connectText_ = text ? text : "";
 }
 
-void VL_STDCALL LiveFeed::OnTrigger(HostCookie) {
+void LiveFeed::TakeTrigger(HostCookie) {
   LiveFeed& f = Get();
   std::lock_guard<std::mutex> guard(f.lock_);
   // A buffer cut short by a new trigger was one the plug-in stopped, unless
@@ -160,7 +160,7 @@ void VL_STDCALL LiveFeed::OnTrigger(HostCookie) {
   f.published_ = false;
 }
 
-void VL_STDCALL LiveFeed::OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
+void LiveFeed::TakeData(HostCookie, const int16_t* samples, uint32_t byteCount) {
   LiveFeed& f = Get();
   std::lock_guard<std::mutex> guard(f.lock_);
   const uint32_t n = byteCount / 2;
@@ -172,6 +172,29 @@ void VL_STDCALL LiveFeed::OnData(HostCookie, const int16_t* samples, uint32_t by
   if (!f.filling_) return;
   f.filling_->samples.insert(f.filling_->samples.end(), samples, samples + n);
   if (!f.published_ && f.filling_->samples.size() >= f.expected_) f.Complete();
+}
+
+// The hooks run on the plug-in's receive thread: nothing may be thrown
+// back into it (out of memory for a buffer loses that buffer only).
+template <typename F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+void VL_STDCALL LiveFeed::OnLog(HostCookie cookie, const char* text) {
+  Guarded([&] { TakeLog(cookie, text); });
+}
+void VL_STDCALL LiveFeed::OnConnect(HostCookie cookie, int32_t status, const char* text) {
+  Guarded([&] { TakeConnect(cookie, status, text); });
+}
+void VL_STDCALL LiveFeed::OnTrigger(HostCookie cookie) {
+  Guarded([&] { TakeTrigger(cookie); });
+}
+void VL_STDCALL LiveFeed::OnData(HostCookie cookie, const int16_t* samples, uint32_t byteCount) {
+  Guarded([&] { TakeData(cookie, samples, byteCount); });
 }
 
 void LiveFeed::Complete() {

@@ -75,6 +75,10 @@ class LiveFeed {
   static void VL_STDCALL OnTrigger(HostCookie);
 
  private:
+  static void TakeLog(HostCookie, const char* text);
+  static void TakeConnect(HostCookie, int32_t status, const char* text);
+  static void TakeData(HostCookie, const int16_t* samples, uint32_t byteCount);
+  static void TakeTrigger(HostCookie);
   void Complete();  // under lock_
   void Deliver();
   using Clock = std::chrono::steady_clock;
