@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "protocol/bus_pirate_wire.h"
+#include "scope/handshake_restart.h"
 #include "scope/scope_device.h"
 
 namespace voltlink {
@@ -25,8 +26,9 @@ constexpr platform::SerialTimeouts kTimeouts{
 constexpr uint32_t kThreadEndBoundMs = 15000;
 
 // One attempt: 0x00 out, up to five bytes back. True when the reply was
-// "BBIO" plus one byte and the stream start (0x15) went out whole.
-bool HandshakeAttempt(BusPirateScope& scope) {
+// "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
+// counts the bytes the device sent.
+bool HandshakeAttempt(BusPirateScope& scope, HandshakeBudget& budget, uint32_t* heard) {
   platform::SerialPort& port = *scope.port;
   uint32_t written = 0;
   port.Write(&wire::kEnterBitbang, 1, &written);
@@ -37,12 +39,21 @@ bool HandshakeAttempt(BusPirateScope& scope) {
   if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
   int n = static_cast<int>(got);
   scope.Log("Received %d bytes, [%.*s]", n, n, reply);
+  *heard = got;
   if (got != wire::kBitbangAnswerBytes) return false;
 
   // Whatever else the device sent (a banner, stray answers) must not be
   // taken for samples.
   port.Purge();
-  if (!wire::IsBitbangAnswer(reply)) return false;
+  if (!wire::IsBitbangAnswer(reply)) {
+    // Text still coming (a banner, a stream's tail) would take the place of
+    // the next answer.
+    if (uint32_t more = budget.Drain(port)) {
+      scope.Log("Skipped %u more bytes from the device", more);
+      *heard += more;
+    }
+    return false;
+  }
   written = 0;
   port.Write(&wire::kStartStream, 1, &written);
   return written == 1;
@@ -69,6 +80,18 @@ int32_t StreamWithoutReader(BusPirateScope& scope) {
   return 1;
 }
 
+// Closing the port under a receive thread that did not end (a host hook
+// that does not return holds it) would pull it from under that thread: this
+// Connect gives up, and says so like every other failure.
+int32_t ThreadStillRunning(BusPirateScope& scope) {
+  static const char kText[] =
+      "Could not connect: the last connection has not ended yet (its receive thread is still "
+      "busy). Disconnect, then Connect again; if this repeats, restart the host";
+  if (ScopeConnectHook hook = scope.connectHook) hook(kConnectFailed, kText);
+  scope.Log("%s", kText);
+  return 1;
+}
+
 // The user who named the wrong port learns which ones there are.
 void LogPortList(BusPirateScope& scope) {
   std::string list;
@@ -87,7 +110,7 @@ int32_t BusPirateScope::Connect() {
   // (a host that connects twice without disconnecting).
   if (rxThread && !platform::WaitThread(rxThread, 0)) {
     Disconnect();
-    if (rxThread) return 1;
+    if (rxThread) return ThreadStillRunning(*this);
   }
   ForgetEndedThread(rxThread);
   port.reset();
@@ -113,8 +136,14 @@ int32_t BusPirateScope::Connect() {
   port->FlushOutput();
 
   Log("Trying to enter bitbang mode...");
-  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
-    if (!HandshakeAttempt(*this)) continue;
+  for (HandshakeBudget budget; budget.AnotherAttempt();) {
+    uint32_t heard = 0;
+    if (!HandshakeAttempt(*this, budget, &heard)) {
+      if (budget.AfterReply(heard))
+        Log("The device went quiet after sending text (it restarted?); counting the attempts "
+            "afresh");
+      continue;
+    }
     if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, "Bus Pirate");
     Log("Entered bitbang mode!");
     connected = 1;

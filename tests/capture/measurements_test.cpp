@@ -8,10 +8,13 @@
 #include <functional>
 #include <random>
 
+#include "host_records/volts_scale.h"
+#include "protocol/bus_pirate_wire.h"
+
 namespace {
 
-constexpr double kRate = 5720.0;
-constexpr double kCount = 6.6 / 1024.0;
+constexpr double kRate = wire::kSamplesPerSecond;
+constexpr double kCount = voltlink::kVoltsPerCount;
 const double kPi = std::acos(-1.0);
 
 // n samples of f(t) in counts, rounded and clamped as the converter does.

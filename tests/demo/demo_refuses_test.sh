@@ -31,6 +31,7 @@ cases=(
   "--level 101|from -100 to 100"
   "--buffers 0|from 1 to 10000"
   "--native=yes|--native takes no value"
+  "--out /proc/voltlink-demo|--out /proc/voltlink-demo: cannot make that folder"
 )
 failures=0
 for c in "${cases[@]}"; do

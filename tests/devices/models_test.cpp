@@ -1,8 +1,11 @@
 // The plug-in against each Bus Pirate model on the native build: the
 // emulator on a pty is the device, reached as COM5 through
 // $VOLTLINK_SERIAL_DIR; each case starts the model it needs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -36,6 +39,17 @@ class NativeBench : public Bench {
     return v3_ != nullptr;
   }
   std::string V3Log() const override { return v3_ ? v3_->log() : ""; }
+  void LeaveStreaming() override {
+    const int fd = ::open((dir_ + "/com" + std::to_string(kCom)).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    const std::string start = std::string(20, '\0') + "\x15";
+    EXPECT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ::close(fd);
+  }
 
  private:
   std::unique_ptr<emutest::Emulator> Start(const Args& args, const char* log) {
@@ -76,6 +90,36 @@ TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {
 TEST_F(NativeModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
   bench.Plug({"--bitbang", "--wave", "ramp", "--hangup-after", "0.5"});
   ConnectAfterUnplug(kPlugin, bench, 5000);
+}
+
+TEST_F(NativeModels, V3ConnectsAtOnceAfterEachDisconnect) {
+  bench.Plug({"--wave", "ramp"});
+  ConnectAtOnceAfterEachDisconnect(kPlugin, 5);
+}
+
+TEST_F(NativeModels, V3SlowToRebootConnectsAtOnceAfterEachDisconnect) {
+  bench.Plug({"--wave", "ramp", "--reset-ms", "100"});
+  ConnectAtOnceAfterEachDisconnect(kPlugin, 3);
+}
+
+TEST_F(NativeModels, V4ConnectsAtOnceAfterEachDisconnect) {
+  bench.Plug({"--model", "v4", "--wave", "ramp"});
+  ConnectAtOnceAfterEachDisconnect(kPlugin, 5);
+}
+
+TEST_F(NativeModels, FirstConnectAtThePromptTakesItsOldTime) {
+  bench.Plug({"--wave", "ramp"});
+  FirstConnectTakesItsOldTime(kPlugin, 20);
+}
+
+TEST_F(NativeModels, FirstConnectInBitbangModeTakesItsOldTime) {
+  bench.Plug({"--bitbang", "--wave", "ramp"});
+  FirstConnectTakesItsOldTime(kPlugin, 1);
+}
+
+TEST_F(NativeModels, ConnectToADeviceLeftStreamingByAnotherHost) {
+  bench.Plug({"--wave", "ramp"});
+  ConnectToADeviceLeftStreaming(kPlugin, bench);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "com_port_writer.h"
 #include "model_scenarios.h"
 #include "voltlink_dll.h"
 
@@ -27,6 +28,12 @@ class WineBench : public Bench {
     return WaitUntil([&] { return V3Log().find("start ") != std::string::npos; }, timeoutMs);
   }
   std::string V3Log() const override { return testing_support::ReadWholeFile(v3Log_); }
+  void LeaveStreaming() override {
+    std::string error;
+    EXPECT_TRUE(device_test::WriteToComPort(std::atoi(std::getenv("VOLTLINK_TEST_COM")),
+                                            std::string(20, '\0') + "\x15", &error))
+        << error;
+  }
 
  private:
   std::string log_, v3Log_;
@@ -72,6 +79,30 @@ TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) {
 // full timeout (about 10.3 s) before the presence check fails.
 TEST_F(WineModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
   ConnectAfterUnplug(plugin, bench, 20000);
+}
+
+TEST_F(WineModels, V3ConnectsAtOnceAfterEachDisconnect) {
+  ConnectAtOnceAfterEachDisconnect(plugin, 5);
+}
+
+TEST_F(WineModels, V3SlowToRebootConnectsAtOnceAfterEachDisconnect) {
+  ConnectAtOnceAfterEachDisconnect(plugin, 3);
+}
+
+TEST_F(WineModels, V4ConnectsAtOnceAfterEachDisconnect) {
+  ConnectAtOnceAfterEachDisconnect(plugin, 5);
+}
+
+TEST_F(WineModels, FirstConnectAtThePromptTakesItsOldTime) {
+  FirstConnectTakesItsOldTime(plugin, 20);
+}
+
+TEST_F(WineModels, FirstConnectInBitbangModeTakesItsOldTime) {
+  FirstConnectTakesItsOldTime(plugin, 1);
+}
+
+TEST_F(WineModels, ConnectToADeviceLeftStreamingByAnotherHost) {
+  ConnectToADeviceLeftStreaming(plugin, bench);
 }
 
 }  // namespace

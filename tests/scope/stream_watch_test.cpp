@@ -11,6 +11,10 @@
 
 #include "scope/stream_watch.h"
 
+namespace {
+constexpr uint32_t kRate = wire::kSamplesPerSecond;
+}  // namespace
+
 namespace device_test {
 namespace {
 
@@ -99,7 +103,7 @@ TEST_P(RateLine, NamesTheRateOnlyWhenItIsOffByMoreThanFivePercent) {
   const Link& link = GetParam();
   StreamWatch watch(Record, 0);
   ReadAll(watch, Stream(link.rate, link.packet, 40, link.unevenPercent), link.stallMs, 2000);
-  const bool off = std::fabs(link.rate - 5720) > 0.05 * 5720;
+  const bool off = std::fabs(link.rate - kRate) > 0.05 * kRate;
   ASSERT_EQ(lines.size(), off ? 1u : 0u) << testing::PrintToString(lines);
   if (!off) return;
   const std::string prefix = "Device sample rate measured at ";
@@ -136,8 +140,8 @@ TEST(RateLine, ASilenceStartsTheMeasurementAgain) {
   StreamWatch watch(Record, 0);
   // 6 s at the nominal rate, 3 s of nothing, then 15 s more: measured
   // across the gap, the rate would read 5720 * 21 / 24 (12 % low).
-  std::vector<Arrival> arrivals = Stream(5720, 62, 6);
-  for (const Arrival& a : Stream(5720, 62, 15)) arrivals.push_back({a.ms + 9000, a.bytes});
+  std::vector<Arrival> arrivals = Stream(kRate, 62, 6);
+  for (const Arrival& a : Stream(kRate, 62, 15)) arrivals.push_back({a.ms + 9000, a.bytes});
   ReadAll(watch, arrivals);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("No samples from the device for 2 s", 0), 0u) << lines[0];
@@ -147,8 +151,8 @@ TEST(RateLine, ASilenceStartsTheMeasurementAgain) {
   lines.clear();
   StreamWatch whole(Record, 0);
   arrivals = {{2, 46}};  // fills the first, short read
-  for (const Arrival& a : Stream(5720, 1024, 6)) arrivals.push_back(a);
-  for (const Arrival& a : Stream(5720, 1024, 15)) arrivals.push_back({a.ms + 9000, a.bytes});
+  for (const Arrival& a : Stream(kRate, 1024, 6)) arrivals.push_back(a);
+  for (const Arrival& a : Stream(kRate, 1024, 15)) arrivals.push_back({a.ms + 9000, a.bytes});
   ReadAll(whole, arrivals);
   EXPECT_EQ(lines, std::vector<std::string>{});
 }

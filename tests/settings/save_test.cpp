@@ -49,12 +49,17 @@ TEST_F(SaveTest, WholeGainKeepsOneDigitAfterThePoint) {
   EXPECT_THAT(ReadFile(CfgPath()), testing::HasSubstr("\"Gain\" : 1.0,\n"));
 }
 
-// Comments, unknown members and "TriggerMode" are gone after a save.
-TEST_F(SaveTest, RewritesHandEditedFileWhole) {
-  WriteCfg("// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048}\n");
+// Comments and "TriggerMode" are gone after a save; members the plug-in
+// does not use (a user's typo is theirs to fix) stay, in key order.
+TEST_F(SaveTest, RewritesHandEditedFileWholeKeepingMembersItDoesNotUse) {
+  WriteCfg("// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048,\n"
+           "\"comport\": 7}\n");
   ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
   ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
-  EXPECT_EQ(ReadFile(CfgPath()), kKnownText);
+  std::string expected = kKnownText;
+  expected.insert(expected.find("   \"SamplingPeriod\""), "   \"Extra\" : [ 1, 2 ],\n");
+  expected.replace(expected.find("1\n}"), 3, "1,\n   \"comport\" : 7\n}");
+  EXPECT_EQ(ReadFile(CfgPath()), expected);
 }
 
 TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host_records/volts_scale.h"
+
 namespace capture {
 namespace {
 
 // One converter count: a band narrower than this is noise, not signal.
-constexpr double kCountVolts = 6.6 / 1024.0;
+constexpr double kCountVolts = voltlink::kVoltsPerCount;
 // The hysteresis band is this share of the peak-to-peak swing, at least
 // two counts either side of the mean.
 constexpr double kHysteresisShare = 0.2;

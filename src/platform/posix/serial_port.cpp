@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -266,6 +267,16 @@ bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
   return true;
 }
 
+// TIOCEXCL does not stop root, so a second program run as root would share
+// the line and each would get half the bytes. Every program that opens a
+// serial port takes this lock too (the capture tool, other terminal
+// programs); it goes with the descriptor.
+bool LockAdvisory(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) errno = EBUSY;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
@@ -281,7 +292,9 @@ std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
     return nullptr;
   }
   int cancel[2];
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) {
+  errno = 0;
+  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || !LockAdvisory(fd) ||
+      pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (error) *error = static_cast<uint32_t>(errno ? errno : ENOTTY);
     close(fd);
     return nullptr;
