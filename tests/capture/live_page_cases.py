@@ -68,7 +68,7 @@ def wait_for(predicate, seconds, what):
 
 class Emulator:
     def __init__(self, exe, work, *args, link=None):
-        self.log = os.path.join(work, "emulator.log")
+        self.log = os.path.join(work, "emulator%d.log" % id(self))
         cmd = [exe, "--max-time", "170", "--log", self.log, *args]
         if link:
             cmd += ["--link", link]
@@ -472,9 +472,11 @@ def case_slow_page(c):
 def case_port_in_use(c):
     """A second live scope on a port in use is refused with the reason, exit 2;
     the first one serves on."""
-    emu, tool = c.start("-m", "free-run")
+    _, tool = c.start("-m", "free-run")
     port = tool.hostport.split(":")[1]
-    second = subprocess.run([c.a.capture, "--live", "--port", port, "--no-browser", "-d", emu.path],
+    other = Emulator(c.a.emulator, c.work, *SINE)
+    c.cleanups.append(other.stop)
+    second = subprocess.run([c.a.capture, "--live", "--port", port, "--no-browser", "-d", other.path],
                             cwd=c.work, capture_output=True, text=True, timeout=60)
     check(second.returncode == 2 and "cannot serve the live page at 127.0.0.1:%s" % port in second.stderr,
           "the second tool: exit %d\n%s" % (second.returncode, second.stderr))
