@@ -86,6 +86,11 @@ class Emulator:
         with open(self.log) as f:
             return f.read()
 
+    def back_in_terminal_mode(self):
+        """The last mode change returned the device to its terminal mode by 0x0F."""
+        states = [l for l in self.text().splitlines() if " state " in l]
+        return bool(states) and "state terminal (reset by 0f)" in states[-1]
+
 
 class LiveTool:
     """voltlink-capture --live as a process; `url` is the address it printed."""
@@ -245,8 +250,9 @@ def shown_with(b, what, **settings):
 
 def case_page(c):
     """The page loads and keeps drawing; its measurements are the emulator's sine's;
-    its log and status show; the CSV (and natively the sigrok file) download."""
-    _, tool = c.start("-m", "auto")
+    its log and status show; the CSV (and natively the sigrok file) download;
+    Ctrl-C returns the device to its terminal mode and exits 130."""
+    emu, tool = c.start("-m", "auto")
     b = c.browser(tool)
     check(b.driver.title == "voltlink live scope", "title %r" % b.driver.title)
     before = b.drawn()
@@ -281,6 +287,8 @@ def case_page(c):
     if c.a.screenshot:
         shutil.copy(os.path.join(c.work, "page.png"), c.a.screenshot)
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+    emu.stop()
+    check(emu.back_in_terminal_mode(), "Ctrl-C left the device streaming:\n" + emu.text()[-800:])
 
 
 def drag_level(b, percent):
@@ -322,7 +330,8 @@ def case_trigger(c):
 
 
 def case_stop_single(c):
-    """Stop stops the buffers; Single gives exactly one, then none."""
+    """Stop stops the buffers; Single gives exactly one, then none; so does
+    Trigger now while stopped."""
     _, tool = c.start("-m", "auto", "-l", "50")
     b = c.browser(tool)
     b.click("stop")
@@ -340,6 +349,11 @@ def case_stop_single(c):
     wait_for(lambda: b.text("status") == "stopped", 10, "the status 'stopped' after the single buffer")
     time.sleep(2)
     check(tool.status()["buffers"] == after_stop + 1, "more than one buffer after Single")
+    # Trigger now, while stopped: one buffer at once, edge or not.
+    b.click("trigger")
+    wait_for(lambda: tool.status()["buffers"] == after_stop + 2, 15, "the manually triggered buffer")
+    time.sleep(2)
+    check(tool.status()["buffers"] == after_stop + 2, "more than one buffer after Trigger now")
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
