@@ -52,9 +52,17 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_bp5_short_native                                               70
   bench_bp5_short_win32                                                70
   soak_short_win32                                                     43
-  # tests/capture: the Win32 capture tool under Wine (run from the native tree)
+  bench_live_short_native                                              46
+  bench_live_short_win32                                               46
+  # tests/capture: the Win32 capture tool under Wine (run from the native tree),
+  # the live page's cases too
   capture_e2e.interrupt_wine                                           44
   capture_e2e.wine_tool                                                45
+  capture_live_wine.page                                               70
+  capture_live_wine.trigger                                            71
+  capture_live_wine.stop_single                                        72
+  capture_live_wine.unplug                                             73
+  capture_live_wine.foreign                                            74
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

@@ -18,6 +18,7 @@
 #include "plot_script.h"
 #include "common/plugin_library.h"
 #include "scan.h"
+#include "live/live_mode.h"
 #include "voltlink_version.h"
 #ifndef _WIN32
 #include "sigrok_session.h"
@@ -240,7 +241,8 @@ int Main(int argc, char** argv) {
   if (o.scan) return Scan(o);
   Outputs out = OutputsFor(o);
   CatchInterrupts();
-  if (std::string reason = CheckOutputs(out); !reason.empty()) {
+  // The live scope writes no files.
+  if (std::string reason = o.live ? "" : CheckOutputs(out); !reason.empty()) {
     std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
     return kNoOutput;
   }
@@ -256,6 +258,7 @@ int Main(int argc, char** argv) {
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
   SaySettingsFile(p);
+  if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
   if (RefuseUncrossable(info, o.levelSet)) return kBadOption;
   const bool existed = out.csv != "-" && FileExists(out.csv);

@@ -33,6 +33,8 @@ const Spelling kSpellings[] = {
     {"-l", "--level", true},         {"-B", "--buffer-size", true},
     {"-b", "--buffers", true},       {"-n", "--samples", true},
     {"-t", "--time", true},          {nullptr, "--time-limit", true},
+    {nullptr, "--live", false},      {nullptr, "--port", true},
+    {nullptr, "--listen", true},     {nullptr, "--no-browser", false},
 };
 
 // sigrok-cli's long names, read as ours.
@@ -89,6 +91,8 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--format") ok = ParseFormat(value, o.format, error) && (o.formatSet = true);
   else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
   else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
+  else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
+  else if (name == "--listen") ok = *value != '\0' && (o.listen = value, true);
   if (!ok && error.empty()) error = "bad value for " + shown + ": '" + value + "'";
   if (ok && amount) {
     if (o.buffersSet) {
@@ -108,6 +112,8 @@ void ApplyFlag(const std::string& name, Options& o) {
   else if (name == "--scan") o.scan = true;
   else if (name == "--probe") o.scan = o.probe = true;
   else if (name == "--continuous") o.continuous = true;
+  else if (name == "--live") o.live = true;
+  else if (name == "--no-browser") o.noBrowser = true;
 }
 
 // Splits "--name=value" and "-xVALUE"; `name` is left as written.
@@ -196,6 +202,10 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
     o.format = Format::kSigrok;
 #endif
   }
+  if (!o.live && (o.livePort >= 0 || !o.listen.empty() || o.noBrowser)) {
+    error = "--port, --listen and --no-browser go with --live";
+    return ParseResult::kError;
+  }
   if (o.format == Format::kSigrok && !o.outSet) o.out = "capture.sr";
   if (o.format == Format::kSigrok && o.out == "-") {
     error = "--format sr writes a file: give -o FILE.sr";
@@ -239,6 +249,14 @@ const char* Usage() {
          "                        by the native (Linux) build only; also --output-format\n"
          "  --no-plot             do not run gnuplot (its script FILE.gp is still written)\n"
          "  --autoscale           fit the plot's volt axis to the signal (default 0..6.6 V)\n"
+         "  --live                a live scope in the browser instead of files: serves\n"
+         "                        http://127.0.0.1:5720/ and opens it (the mode, edge,\n"
+         "                        level and buffer size options set where it starts)\n"
+         "  --port N              with --live: serve on port N (0: any free port)\n"
+         "  --listen ADDR         with --live: serve on this IPv4 address instead of\n"
+         "                        127.0.0.1 (0.0.0.0: every address; anyone who reaches\n"
+         "                        it can drive the device)\n"
+         "  --no-browser          with --live: only print the address\n"
          "  -v, --verbose         print the plug-in's log lines\n"
          "  -V, --version         print the version\n"
          "  --                    ends the options\n"

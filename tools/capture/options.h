@@ -35,6 +35,10 @@ struct Options {
   bool autoscale = false;
   bool scan = false;
   bool probe = false;
+  bool live = false;         // --live: serve the scope as a web page (live/)
+  int livePort = -1;         // -1: the default port
+  std::string listen;        // empty: 127.0.0.1
+  bool noBrowser = false;
 };
 
 inline constexpr int kContinuousBuffers = 1 << 30;
