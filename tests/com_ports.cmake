@@ -49,8 +49,8 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_latency_short_native                                           42
   bench_latency_short_win32                                            42
   soak_short_native                                                    43
-  bench_bp5_short_native                                               70
-  bench_bp5_short_win32                                                70
+  bench_bp5_short_native                                               80
+  bench_bp5_short_win32                                                80
   soak_short_win32                                                     43
   bench_live_short_native                                              46
   bench_live_short_win32                                               46
