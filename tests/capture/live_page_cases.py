@@ -371,6 +371,19 @@ def case_unplug(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def case_silent(c):
+    """A device that stops sending shows as "no samples for N s" in the page,
+    with N counting up, after the plug-in's 2 s."""
+    _, tool = c.start("-m", "free-run", emulator_args=SINE + ["--silent-after", "2"])
+    b = c.browser(tool)
+    first = wait_for(lambda: b.text("status") if b.text("status").startswith("no samples for") else None,
+                     15, "the status 'no samples for N s'")
+    wait_for(lambda: b.text("status") != first and b.text("status").startswith("no samples for"), 5,
+             "the silence's seconds counting up (was %r)" % first)
+    check("No samples from the device" in b.text("log"), "the plug-in's line is not in the log panel")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 class ForeignSite:
     """Another site's page on another port, trying to drive the device."""
     PAGE = b"""<!DOCTYPE html><title>elsewhere</title><script>

@@ -311,6 +311,9 @@ trace.addEventListener("pointerup", () => {
 // ---- the stream ---------------------------------------------------------------
 
 const events = new EventSource("/events");
+// Each connection starts with the log lines the tool kept: after a
+// reconnect they would otherwise show twice.
+events.onopen = () => { $("log").textContent = ""; };
 events.addEventListener("buffer", (e) => {
   const b = JSON.parse(e.data);
   b.counts = decode(b.counts);
