@@ -28,7 +28,7 @@ set(VOLTLINK_TEST_COM_PORTS
   # tests/devices: each Bus Pirate model under Wine
   wine_models.V3InWindowsBurstsFreeRunsAMinuteLosslessly               50
   wine_models.V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged            51
-  wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
+  wine_models.Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams        52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
   wine_models.V3ConnectsAtOnceAfterEachDisconnect                      55
@@ -37,6 +37,10 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.FirstConnectAtThePromptTakesItsOldTime                   58
   wine_models.FirstConnectInBitbangModeTakesItsOldTime                 59
   wine_models.ConnectToADeviceLeftStreamingByAnotherHost               60
+  wine_models.Bp5SineOnItsPinAtItsLevelsAndFrequency                   61
+  wine_models.Bp5EveryTriggerModeAndConnectAgain                       62
+  wine_models.Bp5StaleErrorAndCutRepliesGiveNoWrongSample              63
+  wine_models.Bp5UnpluggedThenAV3ConnectsWithoutDisconnect             64
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
@@ -45,6 +49,8 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_latency_short_native                                           42
   bench_latency_short_win32                                            42
   soak_short_native                                                    43
+  bench_bp5_short_native                                               80
+  bench_bp5_short_win32                                                80
   soak_short_win32                                                     43
   bench_live_short_native                                              46
   bench_live_short_win32                                               46

@@ -91,6 +91,37 @@ float GainMember(const Json::Value& entry) {
   return static_cast<float>(gain);
 }
 
+// The IO pin a Bus Pirate 5/5XL/6 is read on; the v3/v4 have one input.
+int32_t IoPinMember(const Json::Value& root) {
+  constexpr int32_t kLowest = 0, kHighest = 7;
+  const int32_t pin = IntMember(root, member::kIoPin, Quoted(member::kIoPin), kLowest);
+  if (pin >= kLowest && pin <= kHighest) return pin;
+  ReportFallback(Quoted(member::kIoPin), root[member::kIoPin], "not within 0..7", "0");
+  return kLowest;
+}
+
+// The protocols by the names the file gives them, the default first.
+struct NamedProtocol {
+  const char* name;
+  session::ProtocolChoice choice;
+};
+constexpr NamedProtocol kProtocolNames[] = {{"auto", session::ProtocolChoice::Auto},
+                                           {"bitbang", session::ProtocolChoice::Bitbang},
+                                           {"binary", session::ProtocolChoice::Binary}};
+
+session::ProtocolChoice ProtocolMember(const Json::Value& root) {
+  if (!root.isObject() || !root.isMember(member::kProtocol)) return kProtocolNames[0].choice;
+  const Json::Value& value = root[member::kProtocol];
+  std::string choices = "not one of ";
+  for (const NamedProtocol& p : kProtocolNames) {
+    if (value.isString() && value.asString() == p.name) return p.choice;
+    choices += std::string(&p == kProtocolNames ? "" : ", ") + "\"" + p.name + "\"";
+  }
+  ReportFallback(Quoted(member::kProtocol), value, choices,
+                 std::string("\"") + kProtocolNames[0].name + "\"");
+  return kProtocolNames[0].choice;
+}
+
 // Element 0 of "Calibration"; null (the defaults) when there is none of the
 // right kind. A missing member, null or an empty array is no mistake.
 Json::Value CalibrationEntry(const Json::Value& root) {
@@ -143,6 +174,12 @@ std::string ShownName(const std::string& name) {
 }
 
 }  // namespace
+
+const char* ProtocolName(session::ProtocolChoice choice) {
+  for (const auto& p : kProtocolNames)
+    if (p.choice == choice) return p.name;
+  return kProtocolNames[0].name;
+}
 
 bool IsKnownMember(const std::string& name) {
   return std::any_of(std::begin(kKnownMembers), std::end(kKnownMembers),
@@ -221,6 +258,8 @@ void ApplyMembers(const Json::Value& root, ScopeSettings& settings) {
   calibrationOffset = IntMember(calibration, "Offset", "\"Offset\" in \"Calibration\"", 0);
   calibrationGain = GainMember(calibration);
   comPortNumber = IntMember(root, member::kComPortNumber, Quoted(member::kComPortNumber), 1);
+  ioPin = IoPinMember(root);
+  deviceProtocol = ProtocolMember(root);
   calibrationLoaded = true;
 }
 

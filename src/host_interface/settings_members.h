@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host_interface/plugin_api.h"
+#include "session/device_session.h"
 
 namespace voltlink {
 
@@ -17,6 +18,8 @@ inline constexpr char kBufferSize[] = "BufferSize";
 inline constexpr char kCalibration[] = "Calibration";
 inline constexpr char kComPortNumber[] = "ComPortNumber";
 inline constexpr char kCouplingType[] = "CouplingType";
+inline constexpr char kIoPin[] = "IoPin";
+inline constexpr char kProtocol[] = "Protocol";
 inline constexpr char kSamplingPeriod[] = "SamplingPeriod";
 inline constexpr char kSensitivity[] = "Sensitivity";
 inline constexpr char kTriggerLevel[] = "TriggerLevel";
@@ -30,6 +33,7 @@ inline constexpr const char* kKnownMembers[] = {
     member::kBufferSize,     member::kCalibration, member::kComPortNumber,
     member::kCouplingType,   member::kSamplingPeriod, member::kSensitivity,
     member::kTriggerLevel,   member::kTriggerMode,  member::kTriggerType,
+    member::kIoPin,          member::kProtocol,
 };
 
 bool IsKnownMember(const std::string& name);
@@ -46,6 +50,9 @@ void ReportUnusedMembers(const Json::Value& root, const std::string& path);
 // Fills the record and the plug-in-wide values from a parsed document; a
 // root that is not an object reads like an empty one.
 void ApplyMembers(const Json::Value& root, ScopeSettings& settings);
+
+// The name the settings file gives a protocol ("auto", "bitbang", "binary").
+const char* ProtocolName(session::ProtocolChoice choice);
 
 // A value as the file holds it, short enough for a log line, with its kind
 // where the text alone would mislead: "50" (text), [3] (array).

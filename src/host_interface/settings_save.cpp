@@ -52,6 +52,8 @@ std::string RenderSettings(const ScopeSettings& settings, const std::string& old
   root[member::kCouplingType] = Json::Value(Json::Int(settings.couplingType[0]));
   root[member::kBufferSize] = Json::Value(Json::UInt(settings.bufferSize));
   root[member::kComPortNumber] = Json::Value(Json::Int(comPortNumber));
+  root[member::kIoPin] = Json::Value(Json::Int(ioPin));
+  root[member::kProtocol] = Json::Value(ProtocolName(deviceProtocol));
   root[member::kCalibration] = Json::Value(Json::arrayValue);
   root[member::kCalibration].append(entry);
 

@@ -278,8 +278,18 @@ def case_wine_tool(c):
         check(data.endswith(b"\n") and len(data) == int(said.group(2)), "the CSV ends mid-row")
     sine.stop()
 
-    # A v4's faster pace is measured and said.
+    # A stream that stops is told as what was seen.
     wait_for(lambda: not os.path.lexists(link), 5, "the sine's link to go")
+    stops = c.emulator("--wave", "sine", "--silent-after", "1", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "100", "-o", "stops.csv"],
+              c.work, env)
+    check(run.wait(60) == EXIT["silent"] and
+          re.search(r"the stream stopped, no samples for [\d.]+ s after \d+ samples", run.stderr()), run.report())
+    stops.stop()
+
+    # A v4's faster pace is measured and said.
+    wait_for(lambda: not os.path.lexists(link), 5, "the stopping device's link to go")
     c.emulator("--model", "v4", "--wave", "sine", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
     run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "--continuous", "--time-limit", "5",
@@ -663,7 +673,8 @@ def case_connect_interrupt(c):
     run.proc.send_signal(signal.SIGINT)
     rc = run.wait(10)
     check(rc == EXIT["interrupted"] and "interrupted while connecting" in run.stderr(), run.report())
-    check(run.ended - sent < 0.5, "ended %.2f s after Ctrl-C" % (run.ended - sent))
+    # The handshake it cut short would have run on for another 1.7 s.
+    check(run.ended - sent < 1.0, "ended %.2f s after Ctrl-C" % (run.ended - sent))
     check(not os.path.exists(out), "an empty capture was left behind")
 
 

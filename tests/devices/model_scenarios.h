@@ -46,6 +46,8 @@ struct Plugin {
   int32_t(VL_STDCALL* Run)(uint32_t);
   int32_t(VL_STDCALL* SetTriggerMode)(uint32_t);
   int32_t(VL_STDCALL* SetBufferSize)(uint32_t);
+  int32_t(VL_STDCALL* SetTriggerLevel)(int32_t);
+  int32_t(VL_STDCALL* SetTriggerSource)(int32_t, uint32_t);
 };
 
 // The device side: the log of the emulator on the port and, for the cases

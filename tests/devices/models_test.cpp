@@ -13,6 +13,7 @@
 #include "native_port_fixture.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
+#include "bp5_scenarios.h"
 #include "model_scenarios.h"
 
 namespace models {
@@ -21,7 +22,16 @@ namespace {
 constexpr int kCom = 5;
 using Args = std::vector<std::string>;
 
-const Plugin kPlugin = {&::Connect, &::Disconnect, &::Run, &::SetTriggerMode, &::SetBufferSize};
+const Plugin kPlugin = {&::Connect,       &::Disconnect,      &::Run,
+                        &::SetTriggerMode, &::SetBufferSize,   &::SetTriggerLevel,
+                        &::SetTriggerSource};
+const Args kBp5Sine = {"--model", "bp5",  "--pin",    "3",   "--wave",      "sine",
+                       "--freq",  "20",   "--offset", "512", "--amplitude", "300"};
+
+Args With(Args args, const Args& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
 
 class NativeBench : public Bench {
  public:
@@ -61,6 +71,10 @@ class NativeBench : public Bench {
 
 class NativeModels : public device_test::NativePortTest<kCom> {
  protected:
+  void TearDown() override {
+    device_test::NativePortTest<kCom>::TearDown();
+    voltlink::ioPin = 0;
+  }
   NativeBench bench{dir.path()};
 };
 
@@ -76,9 +90,32 @@ TEST_F(NativeModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
   RateLine(device, true);
 }
 
-TEST_F(NativeModels, Bp5LegacyIsReportedSilentAndAV3ThenStreams) {
+TEST_F(NativeModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
   bench.Plug({"--model", "bp5-legacy"});
-  SilentDeviceThenAV3(kPlugin, bench);
+  Bp5LegacyRefusedThenAV3(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5SineOnItsPinAtItsLevelsAndFrequency) {
+  voltlink::ioPin = 3;
+  bench.Plug(kBp5Sine);
+  Bp5SineAtItsLevelsAndFrequency(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5EveryTriggerModeAndConnectAgain) {
+  voltlink::ioPin = 3;
+  bench.Plug(kBp5Sine);
+  Bp5TriggerModes(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5StaleErrorAndCutRepliesGiveNoWrongSample) {
+  voltlink::ioPin = 3;
+  bench.Plug(With(kBp5Sine, {"--stale-reply", "--error-at", "300", "--cut-at", "600"}));
+  Bp5RepliesWithoutAReading(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5UnpluggedThenAV3ConnectsWithoutDisconnect) {
+  bench.Plug({"--model", "bp5", "--hangup-after", "1"});
+  ConnectAfterUnplug(kPlugin, bench, 5000);
 }
 
 TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {

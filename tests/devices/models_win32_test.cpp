@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bp5_scenarios.h"
 #include "com_port_writer.h"
 #include "model_scenarios.h"
 #include "voltlink_dll.h"
@@ -47,7 +48,9 @@ class WineModels : public testing::Test {
     ScopeSettings settings{};
     Dll().GetWavedeckSettings(&settings);  // as the host does: loads the COM port number
     HookRecorder::Clear();
-    plugin = {Dll().Connect, Dll().Disconnect, Dll().Run, Dll().SetTriggerMode, Dll().SetBufferSize};
+    plugin = {Dll().Connect,       Dll().Disconnect,      Dll().Run,
+              Dll().SetTriggerMode, Dll().SetBufferSize,   Dll().SetTriggerLevel,
+              Dll().SetTriggerSource};
   }
   void TearDown() override {
     if (plugin.Disconnect) plugin.Disconnect();
@@ -67,8 +70,24 @@ TEST_F(WineModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
   RateLine(device, true);
 }
 
-TEST_F(WineModels, Bp5LegacyIsReportedSilentAndAV3ThenStreams) {
-  SilentDeviceThenAV3(plugin, bench);
+TEST_F(WineModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
+  Bp5LegacyRefusedThenAV3(plugin, bench);
+}
+
+// The Bus Pirate 5 cases read IO3: their voltlink.cfg says so ("IoPin").
+TEST_F(WineModels, Bp5SineOnItsPinAtItsLevelsAndFrequency) {
+  Bp5SineAtItsLevelsAndFrequency(plugin, bench);
+}
+
+TEST_F(WineModels, Bp5EveryTriggerModeAndConnectAgain) { Bp5TriggerModes(plugin, bench); }
+
+TEST_F(WineModels, Bp5StaleErrorAndCutRepliesGiveNoWrongSample) {
+  Bp5RepliesWithoutAReading(plugin, bench);
+}
+
+// Under Wine the vanished port shows at the first quiet read's presence check.
+TEST_F(WineModels, Bp5UnpluggedThenAV3ConnectsWithoutDisconnect) {
+  ConnectAfterUnplug(plugin, bench, 20000);
 }
 
 TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) {

@@ -3,11 +3,13 @@
 // one request in flight gets. No wall clock: every time here is given.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "emulator/bp5_device.h"
 #include "protocol/bpio_wire.h"
+#include "protocol/cobs.h"
 
 namespace {
 
@@ -113,6 +115,64 @@ TEST(Bp5Timing, BytesWaitWhileTheFirmwareAnswers) {
   std::string first, second;
   EXPECT_NEAR(RunUntilDue(device, 0.0100, 1.0, &first), 0.01108, 1e-9);
   EXPECT_NEAR(RunUntilDue(device, 0.01108, 1.0, &second), 0.01216, 1e-9);
+}
+
+
+TEST(Bp5Timing, WhateverTheHostWritesComesBackAsWholeReadableFrames) {
+  // Good requests, lone zeros, junk and frames cut short, at random times
+  // (a fixed seed: the same run every time). Everything the device sends
+  // must be whole frames a host can read: a status or an error, nothing
+  // malformed, and nothing before the host asked.
+  std::mt19937 random(20261222);
+  const std::vector<uint8_t> version = bpio::StatusRequestFrame({bpio::Query::kVersion});
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE(run);
+    Bp5Config config;
+    config.usb_frame_s = run % 2 ? 0.001 : 0.0;
+    Played played;
+    Bp5Device device = Open(config, &played);
+    double now = 0.0;
+    std::string out;
+    int delimiters_sent = 0;
+    for (int write = 0; write < 40; ++write) {
+      now += std::uniform_real_distribution<double>(0.0, 0.004)(random);
+      std::vector<uint8_t> bytes;
+      switch (random() % 5) {
+        case 0: bytes = kRequest; break;
+        case 1: bytes = version; break;
+        case 2: bytes = {0x00}; break;
+        case 3: bytes = std::vector<uint8_t>(kRequest.begin(), kRequest.begin() + random() % 53); break;
+        default:
+          for (unsigned n = random() % 8; n > 0; --n) bytes.push_back(static_cast<uint8_t>(random() % 255 + 1));
+      }
+      for (uint8_t b : bytes) delimiters_sent += b == 0;
+      device.host_wrote(bytes.data(), bytes.size(), now);
+      device.advance(now);
+      out += device.take_due(now);
+    }
+    now += 1.0;  // every wait over
+    device.advance(now);
+    out += device.take_due(now);
+    ASSERT_FALSE(device.crashed());
+
+    int frames = 0;
+    size_t start = 0;
+    for (size_t end = out.find('\0'); end != std::string::npos; end = out.find('\0', start)) {
+      bpio::StatusReply reply;
+      std::string problem;
+      const auto* data = reinterpret_cast<const uint8_t*>(out.data() + start);
+      const bpio::ReplyKind kind = bpio::ReadStatusFrame(data, end - start, &reply, &problem);
+      EXPECT_TRUE(kind == bpio::ReplyKind::kStatus || kind == bpio::ReplyKind::kDeviceError)
+          << problem;
+      ++frames;
+      start = end + 1;
+    }
+    EXPECT_EQ(start, out.size()) << "a frame left unfinished";
+    // One answer per frame the firmware saw end, plus its timeouts; never more
+    // answers than frames and waits could ask for.
+    EXPECT_LE(frames, delimiters_sent + 40);
+    EXPECT_GT(frames, 0);
+  }
 }
 
 }  // namespace

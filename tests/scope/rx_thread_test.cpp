@@ -9,7 +9,7 @@
 
 #include "fake_port.h"
 #include "link_fixture.h"
-#include "scope/stream_watch.h"
+#include "session/stream_watch.h"
 
 namespace device_test {
 namespace {

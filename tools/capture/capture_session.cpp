@@ -12,6 +12,7 @@ constexpr const char* kReadErrorLine = "ReadFile error, RX thread exit";
 constexpr const char* kSilencePrefix = "No samples from the device";
 constexpr const char* kOpenedPrefix = "Opened port ";
 constexpr const char* kSettingsPrefix = "Settings";
+constexpr double kPaceSettleSeconds = 0.25;
 constexpr const char* kRealignedPrefix = "Sample stream realigned";
 // The plug-in's lines that say why a connect or a settings file failed.
 constexpr const char* kExplainingPrefixes[] = {
@@ -50,7 +51,9 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   verbose_ = verbose;
   anyData_ = false;
   firstData_ = lastData_ = 0;
-  firstDelivery_ = 0;
+  paced_ = false;
+  paceFrom_ = 0;
+  paceSamples_ = 0;
   started_ = std::chrono::steady_clock::now();
 }
 
@@ -67,8 +70,8 @@ bool CaptureSession::EnteredBitbang() {
 
 StreamPace CaptureSession::WholeStream() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!anyData_) return {};
-  return {samples_ - firstDelivery_, lastData_ - firstData_};
+  if (!paced_) return {};
+  return {samples_ - paceSamples_, lastData_ - paceFrom_};
 }
 
 StreamPace CaptureSession::PaceOf(const std::vector<Buffer>& buffers) {
@@ -206,13 +209,18 @@ void VL_STDCALL CaptureSession::OnData(HostCookie, const int16_t* samples, uint3
   std::lock_guard<std::mutex> guard(s.lock_);
   double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started_).count();
   const double last = s.lastData_;
-  if (!s.anyData_) {
-    s.firstData_ = now;
-    s.firstDelivery_ = byteCount / 2;
-  }
+  const bool first = !s.anyData_;
   s.anyData_ = true;
   s.lastData_ = now;
   s.samples_ += byteCount / 2;
+  // The pace counts from the first delivery a moment after the stream's
+  // start: what piled up before the reader began arrives in a rush there.
+  if (first) s.firstData_ = now;
+  if (!s.paced_ && now - s.firstData_ >= kPaceSettleSeconds) {
+    s.paced_ = true;
+    s.paceFrom_ = now;
+    s.paceSamples_ = s.samples_;
+  }
   if (!s.filling_) return;
   Buffer& filling = s.buffers_.back();
   std::vector<int16_t>& buffer = filling.samples;

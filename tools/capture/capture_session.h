@@ -100,7 +100,9 @@ class CaptureSession {
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;
-  uint64_t firstDelivery_ = 0;  // samples of the first delivery, which arrived at its start
+  bool paced_ = false;       // the whole stream's pace is being counted
+  double paceFrom_ = 0;      // from this delivery on
+  uint64_t paceSamples_ = 0; // samples up to and including it
 };
 
 }  // namespace capture

@@ -16,8 +16,8 @@ struct Spelling {
   bool takesValue;
 };
 
-// Short names follow sigrok-cli where it has one (-o, -O, -V, -h, -n as
-// --samples); -d, -t and -l mean something else there (driver, trigger, log
+// Short names follow sigrok-cli where it has one (-o, -O, -V, -h); -d, -t
+// and -l mean something else there (driver, trigger, log
 // level) and stay ours, as --help says. The long forms sigrok-cli users know
 // are accepted beside ours.
 const Spelling kSpellings[] = {
@@ -260,7 +260,7 @@ const char* Usage() {
          "  -v, --verbose         print the plug-in's log lines\n"
          "  -V, --version         print the version\n"
          "  --                    ends the options\n"
-         "For sigrok-cli users: -o, -O, -n, --samples, --time, --continuous, --output-file\n"
+         "For sigrok-cli users: -o, -O, --samples, --time, --continuous, --output-file\n"
          "and --output-format mean what they mean there; -d (driver there), -t (trigger\n"
          "there) and -l (log level there) are ours: device, time, level.\n"
          "The CSV is written as each buffer completes; Ctrl-C stops the capture, keeps\n"

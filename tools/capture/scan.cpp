@@ -25,7 +25,7 @@ std::string PluginPath(const Options& o) { return o.plugin.empty() ? DefaultPlug
 // How long a probe listens for the stream: long enough to tell a v4's pace
 // from a v3's (kPaceMinSeconds), and to see that a legacy-mode Bus Pirate 5
 // sends nothing.
-constexpr uint32_t kListenMs = 2600;
+constexpr uint32_t kListenMs = 3000;
 // A v3's UART paces its stream just below 5720/s; a v4's runs well above.
 constexpr double kV4Above = 1.05;
 

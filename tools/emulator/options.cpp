@@ -350,11 +350,8 @@ bool check_models(const Options& o, const std::vector<const char*>& given, std::
 
 // Options that only mean something for some models or some paces.
 bool check_combination(const Options& o, std::string& error) {
+  // (Which model may take them is check_models' to say.)
   const bool shaped = o.usb_packets || o.burst_bytes > 0;
-  if (shaped && o.model != Model::V3) {
-    error = "--usb-packets and --burst-bytes play a v3's FT232R: use them with --model v3";
-    return false;
-  }
   if (shaped && o.unpaced) {
     error = "--unpaced sends as the reader takes it: leave out --usb-packets and --burst-bytes";
     return false;

@@ -113,6 +113,12 @@ class TtySerialPort final : public SerialPort {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
   }
 
+  void PaceReads(bool paced) override {
+    paced_ = paced;
+    pacer_.SetLineRate(paced_ ? lineRate_ : 0);
+  }
+
+
  private:
   int fd_;
   int cancelRead_;
@@ -120,6 +126,8 @@ class TtySerialPort final : public SerialPort {
   bool pty_;
   SerialTimeouts timeouts_{};
   ReadPacer pacer_;
+  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+  bool paced_ = true;
 
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   ReadResult Cancel(uint8_t* bytes, uint32_t* got);
@@ -152,7 +160,8 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   ok = tcsetattr(fd_, TCSANOW, &t) == 0 && ok;
-  pacer_.SetLineRate(ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0);
+  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
+  pacer_.SetLineRate(paced_ ? lineRate_ : 0);
 
   AppliedLine applied{sizeof line.raw, baud, dataBits, static_cast<uint8_t>(parity),
                       static_cast<uint8_t>(stopBits)};

@@ -1,4 +1,4 @@
-#include "scope/handshake_restart.h"
+#include "session/handshake_restart.h"
 
 #include "protocol/bus_pirate_wire.h"
 

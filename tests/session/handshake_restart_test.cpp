@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "scope/handshake_restart.h"
+#include "session/handshake_restart.h"
 
 namespace {
 
