@@ -511,6 +511,23 @@ def case_port_in_use(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def case_too_many_pages(c):
+    """Past the pages the tool streams to at once, a new page says so instead of
+    retrying; the pages already open keep their stream."""
+    _, tool = c.start("-m", "free-run")
+    readers = [open_stalled_reader(tool.hostport) for _ in range(8)]
+    for r in readers:
+        c.cleanups.append(r.close)
+    b = Browser(c.work)
+    c.cleanups.append(b.quit)
+    b.driver.get(tool.url)
+    wait_for(lambda: "too many pages are open (at most 8)" in b.text("status"), 20,
+             "the page saying too many are open")
+    readers[0].settimeout(10)
+    check(b"event: buffer" in readers[0].recv(1 << 16), "an open page lost its stream")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 

@@ -328,7 +328,15 @@ events.addEventListener("buffer", (e) => {
 events.addEventListener("status", (e) => showStatus(JSON.parse(e.data)));
 events.addEventListener("log", (e) => addLog(JSON.parse(e.data)));
 events.addEventListener("skipped", (e) => { page.skipped += Number(e.data); showSkipped(); });
+let refused = false;
+events.addEventListener("refused", (e) => {
+  refused = true;
+  events.close();
+  $("status").textContent = JSON.parse(e.data);
+  $("status").className = "bad";
+});
 events.onerror = () => {
+  if (refused) return;
   if (events.readyState === EventSource.CLOSED || events.readyState === EventSource.CONNECTING) {
     $("status").textContent = "voltlink-capture is not answering";
     $("status").className = "bad";
