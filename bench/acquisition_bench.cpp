@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "protocol/bus_pirate_wire.h"
-#include "scope/framing.h"
+#include "session/framing.h"
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
 

@@ -2,15 +2,30 @@
 # voltlink-<version>-win32.zip with the plug-in, the capture host, an example
 # settings file and a plain-text install guide, all in one folder.
 configure_file("${PROJECT_SOURCE_DIR}/packaging/INSTALL.txt.in"
-               "${PROJECT_BINARY_DIR}/generated/INSTALL.txt" @ONLY)
+               "${PROJECT_BINARY_DIR}/generated/INSTALL-lf.txt" @ONLY)
+
+# The download's text files get Windows line ends: Notepad before Windows 10
+# shows a file with bare LF ends as one long line.
+function(voltlink_windows_text source destination)
+  file(READ "${source}" _text)
+  string(REPLACE "\r\n" "\n" _text "${_text}")
+  string(REPLACE "\n" "\r\n" _text "${_text}")
+  file(WRITE "${destination}" "${_text}")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+endfunction()
+set(_text_dir "${PROJECT_BINARY_DIR}/generated/download")
+voltlink_windows_text("${PROJECT_BINARY_DIR}/generated/INSTALL-lf.txt" "${_text_dir}/INSTALL.txt")
+voltlink_windows_text("${PROJECT_SOURCE_DIR}/packaging/voltlink.cfg" "${_text_dir}/voltlink.cfg")
+# The guide points to the README for every log line and option.
+voltlink_windows_text("${PROJECT_SOURCE_DIR}/README.md" "${_text_dir}/README.txt")
 
 # Only the files themselves: the DLL's import library is for linkers, not users.
 install(PROGRAMS "$<TARGET_FILE:voltlink>" DESTINATION .)
 if(TARGET voltlink-capture)
   install(PROGRAMS "$<TARGET_FILE:voltlink-capture>" DESTINATION .)
 endif()
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/voltlink.cfg"
-              "${PROJECT_BINARY_DIR}/generated/INSTALL.txt" DESTINATION .)
+install(FILES "${_text_dir}/voltlink.cfg" "${_text_dir}/INSTALL.txt" "${_text_dir}/README.txt"
+        DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME voltlink)

@@ -16,8 +16,10 @@
 namespace {
 
 const char kPath[] = "voltlink.cfg";
-// One per member read; a file-level line stands alone.
+// One per member read; a file-level line stands alone; members the plug-in
+// does not use get five lines and one that counts the rest.
 constexpr size_t kMostMemberLines = 10;
+constexpr size_t kMostUnusedLines = 6;
 
 std::vector<std::string> logged;
 
@@ -77,12 +79,14 @@ void CheckAccepted(const Snapshot& s) {
 // line follows when the file was refused. Each is one line of text.
 void CheckLines(const std::vector<std::string>& lines) {
   const std::string fileLine = std::string("Settings file ") + kPath + " ";
-  size_t members = 0, files = 0;
+  size_t members = 0, files = 0, unused = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     FUZZ_CHECK(line.find('\n') == std::string::npos);
     if (line == "GetDefaultSettings") {
       FUZZ_CHECK(i + 1 == lines.size() && i > 0 && StartsWith(lines[i - 1], fileLine));
+    } else if (StartsWith(line, fileLine + "has ")) {
+      ++unused;
     } else if (StartsWith(line, fileLine)) {
       ++files;
     } else {
@@ -90,7 +94,8 @@ void CheckLines(const std::vector<std::string>& lines) {
       ++members;
     }
   }
-  FUZZ_CHECK(files <= 1 && members <= kMostMemberLines);
+  FUZZ_CHECK(files <= 1 && members <= kMostMemberLines && unused <= kMostUnusedLines);
+  FUZZ_CHECK(files == 0 || unused == 0);  // only an object has members
 }
 
 bool SameSettings(const Snapshot& a, const Snapshot& b) {

@@ -28,7 +28,7 @@
 
 #include "host_interface/device_tables.h"
 #include "host_interface/plugin_api.h"
-#include "scope/framing.h"
+#include "session/framing.h"
 #include "scope/scope_device.h"
 #include "fuzz_check.h"
 

@@ -19,12 +19,14 @@ wine_env_start() {
   _voltlink_wine_owned=1
   export WINEPREFIX="$(mktemp -d /tmp/voltlink-wine.XXXXXX)"
   export WINE_LOG="$WINEPREFIX.log"
-  wineboot -i </dev/null >>"$WINE_LOG" 2>&1 || true
-  # A server wineboot already started just takes the new persistence time:
-  # an hour, longer than any run between two Wine programs may be idle on a
-  # loaded machine (a server that timed out meanwhile would come back cold
-  # and without the prefix's warm state); wine_env_stop ends it anyway.
+  # The server first, persisting an hour: longer than any run between two
+  # Wine programs may be idle on a loaded machine (a server that timed out
+  # meanwhile would come back cold, its chatter on the program's stderr);
+  # wine_env_stop ends it anyway. It must come first: `wineserver -p` on a
+  # server already running (one that wineboot started) fails, and that one
+  # ends 3 s after its last program.
   wineserver -p3600 </dev/null >>"$WINE_LOG" 2>&1 || true
+  wineboot -i </dev/null >>"$WINE_LOG" 2>&1 || true
   wine wineboot </dev/null >>"$WINE_LOG" 2>&1 || true
 }
 

@@ -11,6 +11,7 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_device.SingleModeDeliversOneBuffer                              24
   wine_device.SilenceIsNoFailureAndDisconnectStillIsPrompt             25
   wine_device.UnpluggedDeviceEndsTheThreadAndTheNextConnectWorks       26
+  wine_port.CancelEndsAQuietRead                                       37
   # tests/devices: the Win32 fault matrix; tests/soak: the soaks
   wine_faults.UnpluggedMidStream                                       27
   wine_faults.SilentFromTheStart                                       28
@@ -27,9 +28,19 @@ set(VOLTLINK_TEST_COM_PORTS
   # tests/devices: each Bus Pirate model under Wine
   wine_models.V3InWindowsBurstsFreeRunsAMinuteLosslessly               50
   wine_models.V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged            51
-  wine_models.Bp5LegacyIsReportedSilentAndAV3ThenStreams               52
+  wine_models.Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams        52
   wine_models.ALostAndAStrayByteHealWithinAFewSamples                  53
   wine_models.ConnectAfterAnUnplugWithoutDisconnectStreamsAgain        54
+  wine_models.V3ConnectsAtOnceAfterEachDisconnect                      55
+  wine_models.V3SlowToRebootConnectsAtOnceAfterEachDisconnect          56
+  wine_models.V4ConnectsAtOnceAfterEachDisconnect                      57
+  wine_models.FirstConnectAtThePromptTakesItsOldTime                   58
+  wine_models.FirstConnectInBitbangModeTakesItsOldTime                 59
+  wine_models.ConnectToADeviceLeftStreamingByAnotherHost               60
+  wine_models.Bp5SineOnItsPinAtItsLevelsAndFrequency                   61
+  wine_models.Bp5EveryTriggerModeAndConnectAgain                       62
+  wine_models.Bp5StaleErrorAndCutRepliesGiveNoWrongSample              63
+  wine_models.Bp5UnpluggedThenAV3ConnectsWithoutDisconnect             64
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
@@ -38,7 +49,20 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_latency_short_native                                           42
   bench_latency_short_win32                                            42
   soak_short_native                                                    43
+  bench_bp5_short_native                                               80
+  bench_bp5_short_win32                                                80
   soak_short_win32                                                     43
+  bench_live_short_native                                              46
+  bench_live_short_win32                                               46
+  # tests/capture: the Win32 capture tool under Wine (run from the native tree),
+  # the live page's cases too
+  capture_e2e.interrupt_wine                                           44
+  capture_e2e.wine_tool                                                45
+  capture_live_wine.page                                               70
+  capture_live_wine.trigger                                            71
+  capture_live_wine.stop_single                                        72
+  capture_live_wine.unplug                                             73
+  capture_live_wine.foreign                                            74
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

@@ -37,14 +37,25 @@ using Port = HANDLE;
 Port Open(const char* name) {
   HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  // A read returns as soon as a byte is there, or after 200 ms.
-  COMMTIMEOUTS t{MAXDWORD, MAXDWORD, 200, 0, 600};
+  // A read waits up to 200 ms for all it asks for.
+  COMMTIMEOUTS t{0, 0, 200, 0, 600};
   SetCommTimeouts(h, &t);
   return h;
 }
+// One byte, waited for; then whatever is queued behind it, which is there
+// (Wine's driver does not return early on the "any byte" timeouts, so this
+// is the cheap way to block until a reply starts).
 int ReadSome(Port p, unsigned char* buffer, unsigned size) {
   DWORD n = 0;
-  return ReadFile(p, buffer, size, &n, nullptr) ? static_cast<int>(n) : -1;
+  if (!ReadFile(p, buffer, 1, &n, nullptr)) return -1;
+  if (n == 0) return 0;
+  COMSTAT status{};
+  DWORD errors = 0;
+  ClearCommError(p, &errors, &status);
+  const DWORD more = status.cbInQue < size - 1 ? status.cbInQue : size - 1;
+  DWORD got = 0;
+  if (more > 0 && !ReadFile(p, buffer + 1, more, &got, nullptr)) return -1;
+  return static_cast<int>(1 + got);
 }
 bool Write(Port p, const std::vector<uint8_t>& bytes) {
   DWORD n = 0;

@@ -1,7 +1,8 @@
 // Every function the library exports, once, in ordinal order. The
-// declarations, the guarded definitions, the loaders' table of function
-// pointers and the check of voltlink.def are all expanded from this list, so
-// an export is added, changed or removed here and nowhere else.
+// declarations, the implementations' declarations (api.h), the guarded
+// definitions, the loaders' table of function pointers and the DLL's
+// voltlink.def (written by the build) are all expanded from this list, so an
+// export is added, changed or removed here and nowhere else.
 //
 // A row is X(ret, conv, name, argBytes, params, args, onFailure):
 //   conv       STDCALL or CDECL (pasted onto VL_, never expanded on its own);
@@ -40,7 +41,7 @@
   X(int32_t, STDCALL, SetTriggerMode, 4, (uint32_t index), (index), -1)                            \
   X(int32_t, STDCALL, SetTriggerSource, 8, (int32_t source, uint32_t index), (source, index), -1)  \
   /* The host passes a value the plug-in has no use for. */                                        \
-  X(int32_t, STDCALL, ShowSettings, 4, (uint32_t /*ignored*/), (), 0)                              \
+  X(int32_t, STDCALL, ShowSettings, 4, (uint32_t ignored), (ignored), 0)                           \
   X(int32_t, CDECL, SomeFunction, 4, (const char* text), (text), 0)                                \
   X(int32_t, STDCALL, StoreCalibration, 16,                                                        \
     (int32_t channel, int32_t sensitivityIndex, int32_t offset, float gain),                       \

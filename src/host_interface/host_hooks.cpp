@@ -33,8 +33,13 @@ bool InstallHostHooks(HostCookie cookie, LogHookFn log, ConnectHookFn connect, D
   return true;
 }
 
+// The one door to the host's log: whatever the caller built, the host
+// gets a line its buffer holds.
 void ForwardLog(const char* text) {
-  if (LogHookFn fn = hooks.lpLog) fn(hooks.cookie, text);
+  LogHookFn fn = hooks.lpLog;
+  if (!fn) return;
+  LogLineBuffer fitted;
+  fn(hooks.cookie, FitLogLine(text, fitted));
 }
 
 void ForwardConnect(int32_t status, const char* text) {

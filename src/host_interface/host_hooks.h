@@ -11,7 +11,8 @@ bool InstallHostHooks(HostCookie cookie, LogHookFn log, ConnectHookFn connect, D
                       TriggerHookFn trigger);
 
 // Forwarders: each calls its host hook with the cookie, or nothing before
-// SetCallbacks.
+// SetCallbacks. ForwardLog cuts a line longer than 255 characters to fit
+// (see FitLogLine).
 void ForwardLog(const char* text);
 void ForwardConnect(int32_t status, const char* text);
 void ForwardData(const int16_t* samples, uint32_t byteCount);

@@ -8,7 +8,7 @@ namespace voltlink::api {
 
 // The file's full path on a line of its own, so the user knows which file
 // to edit; without a path the message is as it always was.
-int32_t ShowSettings() {
+int32_t ShowSettings(uint32_t /*ignored: the host passes a value of no use here*/) {
   std::string text =
       "Settings can be modified only by editing .cfg file. Close application before running "
       "editor.";

@@ -35,7 +35,11 @@ void SetCallbacks(HostCookie cookie, LogHookFn lpLog, ConnectHookFn lpConnect, D
 
 int32_t Connect() {
   BusPirateScope* scope = Scope();
-  return scope ? scope->Connect() : 1;
+  if (scope) return scope->Connect();
+  // Even this failure reaches the host, so it does not keep showing an old state.
+  ForwardConnect(kConnectFailed, "Could not connect: out of memory; close other programs and "
+                                 "Connect again");
+  return 1;
 }
 
 int32_t Disconnect() {

@@ -42,6 +42,8 @@ int32_t ApplyDefaultSettings(ScopeSettings* settings) {
   calibrationOffset = 0;
   calibrationGain = 1.0f;
   calibrationLoaded = true;
+  ioPin = 0;
+  deviceProtocol = session::ProtocolChoice::Auto;
   return 0;
 }
 

@@ -31,7 +31,9 @@ void AttachChannelArrays(ScopeSettings* settings);
 // file at `path` (named in the log), member by member; text that is not one
 // JSON document in UTF-8 gives the defaults.
 int32_t LoadSettingsText(const std::string& path, std::string text, ScopeSettings* settings);
-// The text of a settings file for the record and the plug-in-wide values.
-std::string RenderSettings(const ScopeSettings& settings);
+// The text of a settings file for the record and the plug-in-wide values,
+// keeping the members of `oldText` (the file as it was) the plug-in does
+// not use.
+std::string RenderSettings(const ScopeSettings& settings, const std::string& oldText = {});
 
 }  // namespace voltlink

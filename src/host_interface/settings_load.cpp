@@ -121,6 +121,7 @@ int32_t LoadSettingsText(const std::string& path, std::string text, ScopeSetting
   if (!root.isObject() && !root.isNull())
     FileLog(path, "holds " + DescribeValue(root) + ", not an object, so none of its members apply");
   ApplyMembers(root, *settings);
+  ReportUnusedMembers(root, path);
   return 0;
 }
 

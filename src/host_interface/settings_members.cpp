@@ -3,9 +3,11 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "host_interface/device_tables.h"
 #include "host_interface/host_hooks.h"
@@ -62,10 +64,11 @@ int32_t TableMember(const Json::Value& root, const char* key, const T (&table)[N
 }
 
 int32_t LevelMember(const Json::Value& root) {
-  const int32_t level = IntMember(root, "TriggerLevel", "\"TriggerLevel\"", 0);
+  const int32_t level = IntMember(root, member::kTriggerLevel, Quoted(member::kTriggerLevel), 0);
   // The range test of the format: value + 100, taken as unsigned, above 200.
   if (static_cast<uint32_t>(level) + 100u <= 200u) return level;
-  ReportFallback("\"TriggerLevel\"", root["TriggerLevel"], "not within -100..100", "0");
+  ReportFallback(Quoted(member::kTriggerLevel), root[member::kTriggerLevel], "not within -100..100",
+                 "0");
   return 0;
 }
 
@@ -88,12 +91,43 @@ float GainMember(const Json::Value& entry) {
   return static_cast<float>(gain);
 }
 
+// The IO pin a Bus Pirate 5/5XL/6 is read on; the v3/v4 have one input.
+int32_t IoPinMember(const Json::Value& root) {
+  constexpr int32_t kLowest = 0, kHighest = 7;
+  const int32_t pin = IntMember(root, member::kIoPin, Quoted(member::kIoPin), kLowest);
+  if (pin >= kLowest && pin <= kHighest) return pin;
+  ReportFallback(Quoted(member::kIoPin), root[member::kIoPin], "not within 0..7", "0");
+  return kLowest;
+}
+
+// The protocols by the names the file gives them, the default first.
+struct NamedProtocol {
+  const char* name;
+  session::ProtocolChoice choice;
+};
+constexpr NamedProtocol kProtocolNames[] = {{"auto", session::ProtocolChoice::Auto},
+                                           {"bitbang", session::ProtocolChoice::Bitbang},
+                                           {"binary", session::ProtocolChoice::Binary}};
+
+session::ProtocolChoice ProtocolMember(const Json::Value& root) {
+  if (!root.isObject() || !root.isMember(member::kProtocol)) return kProtocolNames[0].choice;
+  const Json::Value& value = root[member::kProtocol];
+  std::string choices = "not one of ";
+  for (const NamedProtocol& p : kProtocolNames) {
+    if (value.isString() && value.asString() == p.name) return p.choice;
+    choices += std::string(&p == kProtocolNames ? "" : ", ") + "\"" + p.name + "\"";
+  }
+  ReportFallback(Quoted(member::kProtocol), value, choices,
+                 std::string("\"") + kProtocolNames[0].name + "\"");
+  return kProtocolNames[0].choice;
+}
+
 // Element 0 of "Calibration"; null (the defaults) when there is none of the
 // right kind. A missing member, null or an empty array is no mistake.
 Json::Value CalibrationEntry(const Json::Value& root) {
   const char* const used = "Offset 0 and Gain 1.0";
-  if (!root.isObject() || !root.isMember("Calibration")) return Json::Value();
-  const Json::Value& list = root["Calibration"];
+  if (!root.isObject() || !root.isMember(member::kCalibration)) return Json::Value();
+  const Json::Value& list = root[member::kCalibration];
   if (list.isNull()) return Json::Value();
   if (!list.isArray()) {
     ReportFallback("\"Calibration\"", list, "not an array holding one object", used);
@@ -107,7 +141,88 @@ Json::Value CalibrationEntry(const Json::Value& root) {
   return entry;
 }
 
+std::string Lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// A name as the line shows it: quoted and escaped as in the file, cut when long.
+std::string ShownName(const std::string& name) {
+  std::string quoted = Json::valueToQuotedString(name.c_str());
+  if (quoted.size() > kShownLength) quoted = quoted.substr(0, kShownLength) + "...\"";
+  return quoted;
+}
+
 }  // namespace
+
+const char* ProtocolName(session::ProtocolChoice choice) {
+  for (const auto& p : kProtocolNames)
+    if (p.choice == choice) return p.name;
+  return kProtocolNames[0].name;
+}
+
+bool IsKnownMember(const std::string& name) {
+  return std::any_of(std::begin(kKnownMembers), std::end(kKnownMembers),
+                     [&](const char* known) { return name == known; });
+}
+
+std::string CloseKnownMember(const std::string& name) {
+  constexpr size_t kShortestStart = 4;
+  const std::string lower = Lower(name);
+  std::string best;
+  size_t bestDistance = std::numeric_limits<size_t>::max();
+  for (const char* known : kKnownMembers) {
+    const std::string candidate = Lower(known);
+    const size_t distance = EditDistance(lower, candidate);
+    const bool begins = std::min(lower.size(), candidate.size()) >= kShortestStart &&
+                        (StartsWith(candidate, lower) || StartsWith(lower, candidate));
+    const size_t allowed = lower.size() <= kShortestStart ? 1 : 2;
+    if ((begins || distance <= allowed) && distance < bestDistance) {
+      best = known;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void ReportUnusedMembers(const Json::Value& root, const std::string& path) {
+  // A file of hundreds of strange members (not a settings file at all)
+  // must not flood the host's log.
+  constexpr size_t kMostNamed = 5;
+  if (!root.isObject()) return;
+  size_t unused = 0;
+  for (const std::string& name : root.getMemberNames()) {
+    if (IsKnownMember(name) || ++unused > kMostNamed) continue;
+    std::string line = "Settings file " + path + " has a member " + ShownName(name) +
+                       " that is not used";
+    const std::string meant = CloseKnownMember(name);
+    if (!meant.empty()) line += ": did you mean \"" + meant + "\"?";
+    ForwardLog(line.c_str());
+  }
+  if (unused > kMostNamed)
+    ForwardLog(("Settings file " + path + " has " + std::to_string(unused - kMostNamed) +
+                " more members that are not used").c_str());
+}
 
 std::string DescribeValue(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
@@ -128,21 +243,23 @@ void ApplyMembers(const Json::Value& root, ScopeSettings& settings) {
   settings.channelFlags[0] = 1;
   // The device has one sensitivity, one sampling period and one coupling:
   // whatever the file holds for them, that one is loaded.
-  settings.sensitivityIndex[0] = TableMember(root, "Sensitivity", kOnlyIndex, 0);
-  settings.samplingPeriodIndex = TableMember(root, "SamplingPeriod", kOnlyIndex, 0);
+  settings.sensitivityIndex[0] = TableMember(root, member::kSensitivity, kOnlyIndex, 0);
+  settings.samplingPeriodIndex = TableMember(root, member::kSamplingPeriod, kOnlyIndex, 0);
   settings.triggerMode = static_cast<uint8_t>(
-      TableMember(root, "TriggerMode", kTriggerModes, ToByte(TriggerMode::Auto)));
+      TableMember(root, member::kTriggerMode, kTriggerModes, ToByte(TriggerMode::Auto)));
   settings.triggerType = static_cast<uint8_t>(
-      TableMember(root, "TriggerType", kTriggerTypes, ToByte(TriggerEdge::Rising)));
+      TableMember(root, member::kTriggerType, kTriggerTypes, ToByte(TriggerEdge::Rising)));
   settings.triggerLevel = LevelMember(root);
   settings.couplingType[0] =
-      static_cast<uint8_t>(TableMember(root, "CouplingType", kCouplingTypes, kCouplingTypes[0]));
-  settings.bufferSize = TableMember(root, "BufferSize", kBufferSizes, kBufferSizes[0]);
+      static_cast<uint8_t>(TableMember(root, member::kCouplingType, kCouplingTypes, kCouplingTypes[0]));
+  settings.bufferSize = TableMember(root, member::kBufferSize, kBufferSizes, kBufferSizes[0]);
 
   const Json::Value calibration = CalibrationEntry(root);
   calibrationOffset = IntMember(calibration, "Offset", "\"Offset\" in \"Calibration\"", 0);
   calibrationGain = GainMember(calibration);
-  comPortNumber = IntMember(root, "ComPortNumber", "\"ComPortNumber\"", 1);
+  comPortNumber = IntMember(root, member::kComPortNumber, Quoted(member::kComPortNumber), 1);
+  ioPin = IoPinMember(root);
+  deviceProtocol = ProtocolMember(root);
   calibrationLoaded = true;
 }
 

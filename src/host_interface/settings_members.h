@@ -8,12 +8,51 @@
 #include <string>
 
 #include "host_interface/plugin_api.h"
+#include "session/device_session.h"
 
 namespace voltlink {
+
+// The names of the file's top-level members, each spelled once here.
+namespace member {
+inline constexpr char kBufferSize[] = "BufferSize";
+inline constexpr char kCalibration[] = "Calibration";
+inline constexpr char kComPortNumber[] = "ComPortNumber";
+inline constexpr char kCouplingType[] = "CouplingType";
+inline constexpr char kIoPin[] = "IoPin";
+inline constexpr char kProtocol[] = "Protocol";
+inline constexpr char kSamplingPeriod[] = "SamplingPeriod";
+inline constexpr char kSensitivity[] = "Sensitivity";
+inline constexpr char kTriggerLevel[] = "TriggerLevel";
+inline constexpr char kTriggerMode[] = "TriggerMode";
+inline constexpr char kTriggerType[] = "TriggerType";
+}  // namespace member
+
+// Every top-level member the plug-in reads. Any other is reported as not
+// used (with the known one it may have meant), and a save keeps it.
+inline constexpr const char* kKnownMembers[] = {
+    member::kBufferSize,     member::kCalibration, member::kComPortNumber,
+    member::kCouplingType,   member::kSamplingPeriod, member::kSensitivity,
+    member::kTriggerLevel,   member::kTriggerMode,  member::kTriggerType,
+    member::kIoPin,          member::kProtocol,
+};
+
+bool IsKnownMember(const std::string& name);
+
+// The known member `name` most likely misspells: the same but for case,
+// one it begins or that begins it (four characters at least), or one a
+// small edit away; empty when none is close.
+std::string CloseKnownMember(const std::string& name);
+
+// One line per top-level member of `root` that is not known (the first
+// five; then one line says how many more), naming the file at `path`.
+void ReportUnusedMembers(const Json::Value& root, const std::string& path);
 
 // Fills the record and the plug-in-wide values from a parsed document; a
 // root that is not an object reads like an empty one.
 void ApplyMembers(const Json::Value& root, ScopeSettings& settings);
+
+// The name the settings file gives a protocol ("auto", "bitbang", "binary").
+const char* ProtocolName(session::ProtocolChoice choice);
 
 // A value as the file holds it, short enough for a log line, with its kind
 // where the text alone would mislead: "50" (text), [3] (array).

@@ -60,6 +60,12 @@ class SerialPort {
   virtual void CancelRead() = 0;
   // False once the device has gone (unplugged adapter, hung-up pty).
   virtual bool StillThere() = 0;
+  // Whether a read that sees bytes coming sleeps until the rest can have
+  // come at the line rate (read_pacing.h; on by default, right for a
+  // stream). A device that answers requests over USB, each reply arriving
+  // whole within a frame or two, turns it off: a read then takes the reply
+  // the moment it is there instead of sleeping for line time it never needs.
+  virtual void PaceReads(bool paced) { (void)paced; }
 };
 
 // The serial ports this machine has, for a user who named the wrong one:
@@ -89,6 +95,8 @@ bool WaitThread(Thread* thread, uint32_t timeoutMs);
 void CloseThread(Thread* thread);
 void SleepMs(uint32_t ms);
 uint64_t MonotonicMs();
+// The same clock in microseconds, for stamping events a few milliseconds apart.
+uint64_t MonotonicUs();
 
 // ---- Module, user interface, debugging -----------------------------------
 

@@ -102,6 +102,10 @@ class ReadPacer {
     bool carried = carry_ && rate_ != 0;
     carry_ = false;
     if (length == 0) return Step(PaceStep::Done);
+    // Nothing to pace by (a device that answers requests): the read waits
+    // for the first byte, which a byte already queued ends at once, so a
+    // reply costs a wait, a look and a take.
+    if (rate_ == 0) return Wait(PaceStep::WaitForByte, kForever, nowMs);
     // The bytes the last read left queued were there when it ended; what
     // came since then came at most at the line rate.
     lookMs_ = carried ? carryEndMs_ : nowMs;

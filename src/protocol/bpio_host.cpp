@@ -20,6 +20,24 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// The version fields. Each is left out when it holds its default, 0 (a 5XL
+// reports hardware 0.0), so the version was answered when any one is there;
+// the firmware always sends the flatbuffers major with it.
+bool ReadVersion(flat::Reader& reader, const flat::Table& status, StatusReply* reply) {
+  namespace sr = schema::status_response;
+  size_t flatbuffers = 0, major = 0, minor = 0;
+  if (!reader.Field(status, sr::kFlatbuffersMajor, 1, &flatbuffers) ||
+      !reader.Field(status, sr::kHardwareMajor, 1, &major) ||
+      !reader.Field(status, sr::kHardwareMinor, 1, &minor) ||
+      !reader.U8(status, sr::kHardwareMajor, 0, &reply->hardware_major) ||
+      !reader.U8(status, sr::kHardwareMinor, 0, &reply->hardware_minor) ||
+      !reader.U8(status, sr::kFirmwareMajor, 0, &reply->firmware_major) ||
+      !reader.U8(status, sr::kFirmwareMinor, 0, &reply->firmware_minor))
+    return false;
+  reply->has_version = flatbuffers != 0 || major != 0 || minor != 0;
+  return true;
+}
+
 ReplyKind Malformed(const flat::Reader& reader, std::string* problem) {
   *problem = reader.problem();
   return ReplyKind::kMalformed;
@@ -105,20 +123,7 @@ static ReplyKind ReadReply(const uint8_t* data, size_t size, StatusReply* reply,
     for (int pin = 0; pin < kPinCount; ++pin) reply->adc_mv[pin] = adc[pin];
   }
 
-  size_t at = 0;
-  if (!reader.Field(status, sr::kHardwareMajor, 1, &at) ||
-      !reader.U8(status, sr::kHardwareMajor, 0, &reply->hardware_major) ||
-      !reader.U8(status, sr::kHardwareMinor, 0, &reply->hardware_minor) ||
-      !reader.U8(status, sr::kFirmwareMajor, 0, &reply->firmware_major) ||
-      !reader.U8(status, sr::kFirmwareMinor, 0, &reply->firmware_minor))
-    return Malformed(reader, problem);
-  // A zero major is the default, so a 5XL (major 0) may leave it out: the
-  // version was answered when any of its fields is there.
-  size_t minor_at = 0, flatbuffers_at = 0;
-  if (!reader.Field(status, sr::kHardwareMinor, 1, &minor_at) ||
-      !reader.Field(status, sr::kFlatbuffersMajor, 1, &flatbuffers_at))
-    return Malformed(reader, problem);
-  reply->has_version = at != 0 || minor_at != 0 || flatbuffers_at != 0;
+  if (!ReadVersion(reader, status, reply)) return Malformed(reader, problem);
   return ReplyKind::kStatus;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "scope/singleton.h"
 #include "scope/trigger_modes.h"
+#include "session/device_session.h"
 
 namespace voltlink {
 
@@ -57,6 +58,8 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   std::atomic<uint32_t> collected{0};
   platform::Thread* rxThread = nullptr;
   std::unique_ptr<platform::SerialPort> port;
+  // The device's protocol, on `port`; made by Connect, gone with the port.
+  std::unique_ptr<session::DeviceSession> session;
   platform::LineSettings lineSettings{};
   std::atomic<uint8_t> connected{0};
   std::atomic<ScopeLogHook> logHook{nullptr};

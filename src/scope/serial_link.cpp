@@ -1,5 +1,5 @@
-// Bringing the link to the device up (port, line settings, bitbang
-// handshake, start of the stream, receive thread) and down again.
+// Bringing the link to the device up (port, line settings, the device's
+// session, receive thread) and down again.
 #include <cstdio>
 #include <string>
 
@@ -12,6 +12,8 @@
 namespace voltlink {
 
 int32_t comPortNumber = 3;
+session::ProtocolChoice deviceProtocol = session::ProtocolChoice::Auto;
+int32_t ioPin = 0;
 
 namespace {
 
@@ -23,30 +25,6 @@ constexpr platform::SerialTimeouts kTimeouts{
 // milliseconds. Only a host hook that does not return holds it longer; the
 // bound is well beyond the longest read (10.28 s) so a slow host is waited for.
 constexpr uint32_t kThreadEndBoundMs = 15000;
-
-// One attempt: 0x00 out, up to five bytes back. True when the reply was
-// "BBIO" plus one byte and the stream start (0x15) went out whole.
-bool HandshakeAttempt(BusPirateScope& scope) {
-  platform::SerialPort& port = *scope.port;
-  uint32_t written = 0;
-  port.Write(&wire::kEnterBitbang, 1, &written);
-  port.FlushOutput();
-
-  char reply[wire::kBitbangAnswerBytes];
-  uint32_t got = 0;
-  if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
-  int n = static_cast<int>(got);
-  scope.Log("Received %d bytes, [%.*s]", n, n, reply);
-  if (got != wire::kBitbangAnswerBytes) return false;
-
-  // Whatever else the device sent (a banner, stray answers) must not be
-  // taken for samples.
-  port.Purge();
-  if (!wire::IsBitbangAnswer(reply)) return false;
-  written = 0;
-  port.Write(&wire::kStartStream, 1, &written);
-  return written == 1;
-}
 
 // A receive thread that ended by itself (the device was unplugged, or it
 // ended after a Disconnect that gave up waiting) reads nothing any more:
@@ -64,6 +42,20 @@ int32_t StreamWithoutReader(BusPirateScope& scope) {
   scope.connected = 0;
   scope.SendExitCommand();
   // The host was told "connected" a moment ago; this takes it back.
+  if (ScopeConnectHook hook = scope.connectHook) hook(kConnectFailed, kText);
+  scope.Log("%s", kText);
+  return 1;
+}
+
+void LogToHost(const char* line) { BusPirateScope::Instance()->Log("%s", line); }
+
+// Closing the port under a receive thread that did not end (a host hook
+// that does not return holds it) would pull it from under that thread: this
+// Connect gives up, and says so like every other failure.
+int32_t ThreadStillRunning(BusPirateScope& scope) {
+  static const char kText[] =
+      "Could not connect: the last connection has not ended yet (its receive thread is still "
+      "busy). Disconnect, then Connect again; if this repeats, restart the host";
   if (ScopeConnectHook hook = scope.connectHook) hook(kConnectFailed, kText);
   scope.Log("%s", kText);
   return 1;
@@ -87,9 +79,10 @@ int32_t BusPirateScope::Connect() {
   // (a host that connects twice without disconnecting).
   if (rxThread && !platform::WaitThread(rxThread, 0)) {
     Disconnect();
-    if (rxThread) return 1;
+    if (rxThread) return ThreadStillRunning(*this);
   }
   ForgetEndedThread(rxThread);
+  session.reset();
   port.reset();
 
   char name[32];
@@ -112,23 +105,21 @@ int32_t BusPirateScope::Connect() {
   Log("Opened port %s.", name);
   port->FlushOutput();
 
-  Log("Trying to enter bitbang mode...");
-  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
-    if (!HandshakeAttempt(*this)) continue;
-    if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, "Bus Pirate");
-    Log("Entered bitbang mode!");
-    connected = 1;
-    rxThread = platform::StartThread(RxThreadMain, this);
-    if (!rxThread) return StreamWithoutReader(*this);
-    platform::SetTimeCriticalPriority(rxThread);
-    return 0;
+  session::Connection found = session::ConnectDevice(*port, name, {deviceProtocol, ioPin}, LogToHost);
+  if (!found.session) {
+    if (ScopeConnectHook hook = connectHook) hook(kConnectFailed, found.hostText.c_str());
+    Log("%s", found.logLine.c_str());
+    // The port stays open; the next Connect closes it first.
+    return 1;
   }
-
-  if (ScopeConnectHook hook = connectHook)
-    hook(kConnectFailed, "Failed to enter bitbang mode (not a Bus Pirate?).");
-  Log("Not a Bus Pirate at port %s? Change configuration (.cfg file) and restart.", name);
-  // The port stays open; the next Connect closes it first.
-  return 1;
+  session = std::move(found.session);
+  if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, found.hostText.c_str());
+  Log("%s", found.logLine.c_str());
+  connected = 1;
+  rxThread = platform::StartThread(RxThreadMain, this);
+  if (!rxThread) return StreamWithoutReader(*this);
+  platform::SetTimeCriticalPriority(rxThread);
+  return 0;
 }
 
 int32_t BusPirateScope::Disconnect() {
@@ -143,6 +134,7 @@ int32_t BusPirateScope::Disconnect() {
       return 0;
     }
   }
+  session.reset();
   port.reset();
   platform::CloseThread(rxThread);
   rxThread = nullptr;

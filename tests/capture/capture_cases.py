@@ -8,6 +8,8 @@ Exit 0 passed, 1 failed, 77 skipped."""
 import argparse
 import csv
 import os
+import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -152,10 +154,16 @@ def interrupted(c, run, emu, out):
     run.proc.send_signal(signal.SIGINT)
     rc = run.wait(10)
     check(rc == EXIT["interrupted"], "exit %s, expected 130\n%s" % (rc, run.report()))
-    _, buffers = read_capture(out)
-    check(len(buffers) >= 3 and all(len(b) == 1024 for b in buffers),
-          "buffers kept: %s" % [len(b) for b in buffers])
-    check("kept %d of 1000 buffer(s)" % len(buffers) in run.stdout, run.report())
+    comments, buffers = read_capture(out)
+    # Every complete buffer, then the one it was filling, marked as incomplete.
+    sizes = [len(b) for b in buffers]
+    whole = len(sizes) if sizes[-1] == 1024 else len(sizes) - 1
+    check(whole >= 3 and all(n == 1024 for n in sizes[:whole]), "buffers kept: %s" % sizes)
+    check("kept %d of 1000 buffer(s)" % whole in run.stdout, run.report())
+    if whole < len(sizes):
+        check("# buffer %d: incomplete: the capture ended after %d of its samples\n" % (whole, sizes[-1])
+              in comments, "the incomplete buffer is not marked: %s" % comments[-4:])
+        check("the incomplete buffer it was filling, %d samples" % sizes[-1] in run.stdout, run.report())
     emu.stop()
     check(emu.back_in_terminal_mode(), "the device was left streaming:\n" + emu.text()[-800:])
 
@@ -167,28 +175,129 @@ def case_interrupt(c):
     interrupted(c, c.capture("-d", emu.path, "-m", "free-run", "-b", "1000", "-o", out), emu, out)
 
 
-WINE_COM = 41  # a COM number no other Wine test links
-
-
-def case_interrupt_wine(c):
-    """The Win32 build under Wine: Ctrl-C arrives as a console control event; same outcome."""
+def wine_tool(c):
+    """The Win32 tool and plug-in copied into the case's folder, a .cfg naming the case's COM
+    number beside them; the link in the suite's prefix for a played device, and wine's env."""
     prefix = os.environ.get("WINEPREFIX", "")
     exe = os.path.join(c.a.win32_dir or "", "voltlink-capture.exe")
     if not os.path.isdir(os.path.join(prefix, "dosdevices")) or not os.path.isfile(exe):
         raise Skip("no booted Wine prefix (WINEPREFIX) or no Win32 build")
+    check(c.a.com, "no --com for a Wine case")
     for f in ("voltlink-capture.exe", "voltlink.dll"):
         shutil.copy(os.path.join(c.a.win32_dir, f), c.work)
     with open(os.path.join(c.work, "voltlink.cfg"), "w") as f:
-        f.write('{ "ComPortNumber" : %d }\n' % WINE_COM)
-    link = os.path.join(prefix, "dosdevices", "com%d" % WINE_COM)
+        f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
+    link = os.path.join(prefix, "dosdevices", "com%d" % c.a.com)
+    return link, dict(os.environ, WINEDEBUG="-all", WINEARCH="win32")
+
+
+def case_interrupt_wine(c):
+    """The Win32 build under Wine: Ctrl-C arrives as a console control event; same outcome."""
+    link, env = wine_tool(c)
     emu = c.emulator("--wave", "sine", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
-    env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32")
     # Wine turns a SIGINT into CTRL_C_EVENT for the console handlers, as
     # Ctrl-C in the terminal does.
     run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "1000",
                "-o", "cap.csv"], c.work, env)
     interrupted(c, run, emu, os.path.join(c.work, "cap.csv"))
+
+
+def case_wine_tool(c):
+    """The Win32 tool under Wine says why without -v: a DLL it needs that is missing (by name), the
+    port it tried and the ports there are, a broken .cfg; refuses a .sr name it cannot write; ends
+    at once on Ctrl-C while connecting; and measures what it captured."""
+    link, env = wine_tool(c)
+    # A copy of the plug-in that imports a DLL no Windows has.
+    with open(os.path.join(c.work, "voltlink.dll"), "rb") as f:
+        image = f.read()
+    check(b"USER32.dll" in image, "the plug-in no longer imports USER32.dll: pick another import")
+    os.mkdir(os.path.join(c.work, "broken"))
+    with open(os.path.join(c.work, "broken", "voltlink.dll"), "wb") as f:
+        f.write(image.replace(b"USER32.dll", b"USERXX.dll"))
+    cfg = os.path.join(c.work, "voltlink.cfg")
+    table = [
+        # .cfg text (None: as wine_tool wrote it), options, exit code, lines that must be there
+        (None, ["--plugin", "broken\\voltlink.dll"], 3, ["a DLL it needs is missing: USERXX.dll"]),
+        (None, ["--plugin", "nosuch.dll"], 3, ["cannot load nosuch.dll (no such file)"]),
+        (None, ["-o", "cap.sr"], 2, ["a .sr session file is written by the native (Linux) build only"]),
+        (None, [], 4, ["voltlink-capture: settings: ", "voltlink.cfg",
+                       "plug-in: Failed opening \\\\.\\COM%d" % c.a.com, "plug-in: Serial ports on this machine:",
+                       "set ComPortNumber in the settings file"]),
+        ('{ "ComPortNumber" : %d, ' % c.a.com, [], 4, ["is not valid JSON, so none of it applies"]),
+    ]
+    for text, args, code, lines in table:
+        if text is not None:
+            with open(cfg, "w") as f:
+                f.write(text)
+        run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-b", "1", *args], c.work, env)
+        rc = run.wait(60)
+        err = run.stderr()
+        check(rc == code and all(l in err for l in lines), "%s %s:\n%s" % (text, args, run.report()))
+    with open(cfg, "w") as f:
+        f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
+
+    silent = c.emulator("--silent", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-b", "1", "-o", "cap.csv"], c.work, env)
+    wait_for(lambda: " rx 00" in silent.text(), 30, "the handshake's first zero")
+    sent = time.monotonic()
+    run.proc.send_signal(signal.SIGINT)
+    rc = run.wait(20)
+    check(rc == EXIT["interrupted"] and "interrupted while connecting" in run.stderr(), run.report())
+    check(run.ended - sent < 1.0, "ended %.2f s after Ctrl-C" % (run.ended - sent))
+    check(not os.path.exists(os.path.join(c.work, "cap.csv")), "an empty capture was left behind")
+    silent.stop()
+
+    wait_for(lambda: not os.path.lexists(link), 5, "the silent device's link to go")
+    sine = c.emulator("--wave", "sine", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-n", "1500", "-o", "cap.csv"],
+              c.work, env)
+    check(run.wait(60) == 0, run.report())
+    m = MEASURED.search(run.stderr())
+    check(m and abs(float(m.group(6)) - 50) < 0.25, "no 50 Hz in the summary\n" + run.report())
+    comments, buffers = read_capture(os.path.join(c.work, "cap.csv"))
+    check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
+    check([len(b) for b in buffers] == [1024, 476], "-n 1500 wrote %s" % [len(b) for b in buffers])
+
+    # A full disk mid-capture, where this user may mount one (root).
+    small = os.path.join(c.work, "small")
+    os.mkdir(small)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=150000", "tmpfs", small],
+                      capture_output=True).returncode == 0:
+        c.mounts.append(small)
+        run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "40", "-o",
+                   "small\\cap.csv"], c.work, env)
+        rc = run.wait(60)
+        said = re.search(r"cannot write small\\cap.csv: No space left on device.*it holds the (\d+) complete "
+                         r"buffer\(s\) written before \((\d+) bytes\)", run.stderr())
+        check(rc == EXIT["output"] and said, run.report())
+        with open(os.path.join(small, "cap.csv"), "rb") as f:
+            data = f.read()
+        check(data.endswith(b"\n") and len(data) == int(said.group(2)), "the CSV ends mid-row")
+    sine.stop()
+
+    # A stream that stops is told as what was seen.
+    wait_for(lambda: not os.path.lexists(link), 5, "the sine's link to go")
+    stops = c.emulator("--wave", "sine", "--silent-after", "1", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-b", "100", "-o", "stops.csv"],
+              c.work, env)
+    check(run.wait(60) == EXIT["silent"] and
+          re.search(r"the stream stopped, no samples for [\d.]+ s after \d+ samples", run.stderr()), run.report())
+    stops.stop()
+
+    # A v4's faster pace is measured and said.
+    wait_for(lambda: not os.path.lexists(link), 5, "the stopping device's link to go")
+    c.emulator("--model", "v4", "--wave", "sine", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "--continuous", "--time-limit", "5",
+               "-o", "v4.csv"], c.work, env)
+    check(run.wait(60) == 0, run.report())
+    rate = re.search(r"sample rate (\d+) Hz measured over [\d.]+ s, [\d.]+ % above the nominal 5720 Hz",
+                     run.stderr())
+    check(rate and abs(int(rate.group(1)) / 6400 - 1) < 0.04, "the v4's rate is not said\n" + run.report())
 
 
 def case_unplug(c):
@@ -211,10 +320,13 @@ def case_silent(c):
                     "-o", os.path.join(c.work, "cap.csv"))
     rc = run.wait(40)
     seen = run.when("No samples from the device")
-    if seen is None and rc == EXIT["timeout"]:
-        raise Skip("this plug-in does not report silence yet")
+    check(seen is not None, "the plug-in logged no silence line\n" + run.report())
     check(rc == EXIT["silent"], "exit %s, expected 8\n%s" % (rc, run.report()))
-    check("no samples" in run.stderr(), run.report())
+    said = re.search(r"no samples: the stream stopped, no samples for ([\d.]+) s after (\d+) samples",
+                     run.stderr())
+    check(said, "the stop is not told as what was seen\n" + run.report())
+    # The emulator streams for 1 s at 5720/s, and the plug-in speaks after 2 s of silence.
+    check(float(said.group(1)) >= 1.5 and 4000 < int(said.group(2)) < 7500, run.report())
     check(run.ended - seen < 1.5, "ended %.2f s after the silence line" % (run.ended - seen))
 
 
@@ -228,25 +340,43 @@ def calibrated_plugin(c, offset, gain):
 
 
 def case_sigrok(c):
-    """--format sr: sigrok-cli reads back the rate and the very (calibrated) volts of the CSV."""
-    if not shutil.which("sigrok-cli"):
-        raise Skip("sigrok-cli not installed")
-    emu = c.emulator("--wave", "sine", "--noise", "20")
-    sr = os.path.join(c.work, "cap.sr")
-    run = c.capture("--plugin", calibrated_plugin(c, -12, 0.9), "-d", emu.path, "-m", "free-run",
-                    "-b", "3", "-O", "sr", "-o", sr)
-    check(run.wait(30) == 0, run.report())
-    _, buffers = read_capture(sr + ".csv")
-    volts = [float(r["volts"]) for b in buffers for r in b]
-    show = subprocess.run(["sigrok-cli", "-i", sr, "--show"], capture_output=True, text=True).stdout
-    check("Samplerate: %d" % SAMPLE_RATE in show and "Analog sample count: %d" % len(volts) in show, show)
-    out = subprocess.run(["sigrok-cli", "-i", sr, "-O", "csv"], capture_output=True, text=True).stdout
-    # After sigrok's ';' comments comes one line naming the unit, then the values.
-    rows = [l for l in out.splitlines() if l and not l.startswith(";")]
-    values = [float(l) for l in rows[1:]]
-    check(len(values) == len(volts), "%d samples read back, %d in the CSV" % (len(values), len(volts)))
-    worst = max(abs(x - y) for x, y in zip(values, volts))
-    check(worst < 1e-4, "samples differ by up to %g V" % worst)
+    """A session file: sigrok-cli reads back the rate (the measured one for a fast v4) and the very
+    (calibrated) volts of the CSV; a .sr name alone makes one."""
+    # scripts/setup installs sigrok-cli: without it this check would pass by doing nothing.
+    check(shutil.which("sigrok-cli"), "sigrok-cli is not installed (scripts/setup installs it)")
+    table = [
+        # model, how the format is asked for, amount, the rate sigrok-cli must show
+        ("v3", ["-O", "sr", "-o", "cap.sr"], ["-b", "3"], lambda r: r == SAMPLE_RATE),
+        ("v4", ["-o", "cap.sr"], ["-t", "3s"], lambda r: abs(r / 6400 - 1) < 0.04),
+        ("v3", ["--output-format", "sr", "--output-file", "cap.sr"], ["-n", "1500"],
+         lambda r: r == SAMPLE_RATE),
+    ]
+    for model, how, amount, rate_ok in table:
+        for f in ("cap.sr", "cap.sr.csv"):
+            if os.path.exists(os.path.join(c.work, f)):
+                os.remove(os.path.join(c.work, f))
+        emu = c.emulator("--model", model, "--wave", "sine", "--noise", "20")
+        sr = os.path.join(c.work, "cap.sr")
+        run = c.capture("--plugin", calibrated_plugin(c, -12, 0.9), "-d", emu.path, "-m", "free-run",
+                        *amount, *how)
+        check(run.wait(40) == 0, "%s %s:\n%s" % (model, how, run.report()))
+        emu.stop()
+        _, buffers = read_capture(sr + ".csv")
+        volts = [float(r["volts"]) for b in buffers for r in b]
+        show = subprocess.run(["sigrok-cli", "-i", sr, "--show"], capture_output=True, text=True).stdout
+        rate = re.search(r"Samplerate: (\d+)", show)
+        check(rate and rate_ok(int(rate.group(1))), "%s %s: %s" % (model, how, show))
+        check("Analog sample count: %d" % len(volts) in show, show)
+        out = subprocess.run(["sigrok-cli", "-i", sr, "-O", "csv"], capture_output=True, text=True).stdout
+        # After sigrok's ';' comments comes one line naming the unit, then the values.
+        rows = [l for l in out.splitlines() if l and not l.startswith(";")]
+        values = [float(l) for l in rows[1:]]
+        check(len(values) == len(volts), "%d samples read back, %d in the CSV" % (len(values), len(volts)))
+        worst = max(abs(x - y) for x, y in zip(values, volts))
+        check(worst < 1e-4, "samples differ by up to %g V" % worst)
+        if model == "v4":
+            check(re.search(r"sample rate \d+ Hz measured over [\d.]+ s, [\d.]+ % above the nominal 5720 Hz",
+                            run.stderr()), "the summary does not say the rate differs\n" + run.report())
 
 
 def case_device_path(c):
@@ -292,15 +422,22 @@ def case_outputs(c):
 
 
 def case_no_edge(c):
-    """An uncrossable level is warned about; a capture with no edge says where the signal stayed."""
+    """A level no sample can cross is refused at once; a capture with no edge says where the
+    signal stayed."""
     emu = c.emulator("--wave", "dc", "--offset", "300")
-    run = c.capture("-d", emu.path, "-m", "normal", "-l", "0", "-b", "1", "--time-limit", "1.5",
+    for mode, level in (("normal", "0"), ("single", "100"), ("normal", "-40")):
+        run = c.capture("-d", emu.path, "-m", mode, "-l", level, "-b", "1", "-o", os.path.join(c.work, "cap.csv"))
+        rc = run.wait(30)
+        check(rc == 2 and "a trigger level of %s %%" % level in run.stderr() and
+              "is never crossed" in run.stderr(), run.report())
+        check(run.ended - run.started < 5, "took %.1f s to say so" % (run.ended - run.started))
+    check(" rx " not in emu.text(), "the device was touched")
+    run = c.capture("-d", emu.path, "-m", "normal", "-l", "50", "-b", "1", "--time-limit", "1.5",
                     "-o", os.path.join(c.work, "cap.csv"))
     rc = run.wait(30)
-    err = run.stderr()
     check(rc == EXIT["timeout"], run.report())
-    check("warning: a trigger level of 0 % (0.00 V) is never crossed" in err, run.report())
-    check("the signal stayed between 1.93 V and 1.93 V (29 %..29 % of full scale)" in err, run.report())
+    check("the signal stayed between 1.93 V and 1.93 V (29 %..29 % of full scale)" in run.stderr(),
+          run.report())
 
 
 def case_calibration(c):
@@ -338,21 +475,266 @@ def case_plot(c):
 
 
 def case_probe(c):
-    """--scan --probe names the port that answers as a Bus Pirate and returns it to terminal mode."""
+    """--scan --probe names what answered on each port (v3 and v4 by the pace of their stream, a
+    Bus Pirate 5/6 in legacy mode by its silence) and returns each Bus Pirate to terminal mode."""
     ports = os.path.join(c.work, "ports")
     os.mkdir(ports)
-    pirate = c.emulator("--wave", "dc", link=os.path.join(ports, "com5"))
-    c.emulator("--reply", "HiZ>", link=os.path.join(ports, "com7"))
+    table = [  # COM number, emulator options, what the probe must say
+        (5, ["--model", "v3", "--wave", "dc"], "a Bus Pirate v3, streaming at"),
+        (6, ["--model", "v4", "--wave", "dc"], "a Bus Pirate v4, streaming at"),
+        (7, ["--reply", "HiZ>"], "no Bus Pirate"),
+        (8, ["--model", "bp5-legacy"], "a Bus Pirate 5/5XL/6 in legacy binary mode"),
+    ]
+    devices = {n: c.emulator(*args, link=os.path.join(ports, "com%d" % n)) for n, args, _ in table}
     env = dict(os.environ, VOLTLINK_SERIAL_DIR=ports)
     run = Run([c.a.capture, "--scan", "--probe"], c.work, env)
     check(run.wait(90) == 0, run.report())
     lines = run.stdout.splitlines()
-    check(lines[:1] == ["Serial ports on this machine: COM5, COM7"] or
-          lines[0].startswith("Serial ports on this machine: COM5, COM7, "), run.report())
-    check(any(l.startswith("COM5") and "a Bus Pirate answered" in l for l in lines), run.report())
-    check(any(l.startswith("COM7") and "no Bus Pirate" in l for l in lines), run.report())
-    pirate.stop()
-    check(pirate.back_in_terminal_mode(), "the probed device was left in binary mode")
+    check(lines[:1] == ["Serial ports on this machine: COM5, COM6, COM7, COM8"] or
+          lines[0].startswith("Serial ports on this machine: COM5, COM6, COM7, COM8, "), run.report())
+    for n, _, said in table:
+        check(any(l.startswith("COM%d" % n) and said in l for l in lines), "COM%d:\n%s" % (n, run.report()))
+    for n in (5, 6):
+        devices[n].stop()
+        check(devices[n].back_in_terminal_mode(), "COM%d was left in binary mode" % n)
+
+
+def case_columns(c):
+    """The CSV's rate line and time columns: time_s counts each buffer's samples at 5720/s, and in
+    free-run capture_time_s runs on across buffers, one sample period apart at every boundary."""
+    emu = c.emulator("--wave", "sine")
+    period = 1.0 / SAMPLE_RATE
+    for mode in ("free-run", "normal"):
+        out = os.path.join(c.work, mode + ".csv")
+        run = c.capture("-d", emu.path, "-m", mode, "-l", "50", "-b", "4", "-o", out)
+        check(run.wait(30) == 0, run.report())
+        comments, buffers = read_capture(out)
+        check("# sample rate: %d Hz (nominal: time_s and capture_time_s count at it)\n" % SAMPLE_RATE
+              in comments, "rate line: %s" % comments)
+        rows = [r for b in buffers for r in b]
+        bad = [r for r in rows if abs(float(r["time_s"]) - int(r["index"]) * period) > 1e-6]
+        check(not bad, "%s: time_s is not index / 5720: %s" % (mode, bad[:2]))
+        if mode != "free-run":
+            continue
+        times = [float(r["capture_time_s"]) for r in rows]
+        steps = [(i, b - a) for i, (a, b) in enumerate(zip(times, times[1:])) if abs(b - a - period) > 1e-6]
+        check(not steps, "capture_time_s jumps or repeats at rows %s" % steps[:3])
+
+
+# (what the emulator plays, the mode, the expected min, max, mean and RMS in counts, the frequency
+# and duty cycle or None for "no period found")
+KNOWN_SIGNALS = [
+    (["--wave", "sine", "--freq", "50"], "free-run", 212, 812, 512, (512**2 + 300**2 / 2) ** 0.5, (50, 0.5)),
+    (["--wave", "sine", "--freq", "50"], "normal", 212, 812, 512, (512**2 + 300**2 / 2) ** 0.5, (50, 0.5)),
+    (["--wave", "square", "--freq", "110"], "free-run", 212, 812, 512, ((212**2 + 812**2) / 2) ** 0.5,
+     (110, 0.5)),
+    (["--wave", "dc", "--offset", "300"], "free-run", 300, 300, 300, 300, None),
+]
+MEASURED = re.compile(r"min ([\d.]+) V, max ([\d.]+) V, Vpp ([\d.]+) V, mean ([\d.]+) V, RMS ([\d.]+) V, "
+                      r"(?:([\d.]+) Hz, duty ([\d.]+) %|no period found)")
+
+
+def case_measure(c):
+    """The summary measures known signals within the resolution of 10-bit samples, and the CSV's
+    # lines and the plot's title carry the same line."""
+    for args, mode, lo, hi, mean, rms, period in KNOWN_SIGNALS:
+        emu = c.emulator(*args)
+        out = os.path.join(c.work, "m.csv")
+        run = c.capture("-d", emu.path, "-m", mode, "-l", "50", "-b", "4", "-B", "2048", "-o", out)
+        what = "%s %s" % (" ".join(args), mode)
+        check(run.wait(40) == 0, what + "\n" + run.report())
+        emu.stop()
+        line = [l for l in run.stderr().splitlines() if "measured: " in l]
+        check(line, what + ": no summary\n" + run.report())
+        m = MEASURED.search(line[0])
+        check(m, what + ": " + line[0])
+        got = [float(x) for x in m.groups()[:5]]
+        want = [x * VOLTS_PER_COUNT for x in (lo, hi, hi - lo, mean, rms)]
+        # Extremes within one count (and the printed three decimals); mean and RMS also within
+        # what the part-period at the capture's end moves them (at most 300 counts over half a
+        # period of samples in 8192: about a count).
+        tolerance = [1, 1, 1, 2.5, 2.5]
+        off = [(n, g, w) for n, g, w, t in zip(("min", "max", "Vpp", "mean", "RMS"), got, want, tolerance)
+               if abs(g - w) > t * VOLTS_PER_COUNT + 5e-4]
+        check(not off, "%s: %s" % (what, off))
+        if period is None:
+            check(m.group(6) is None, what + ": a period in " + line[0])
+        else:
+            check(m.group(6) is not None, what + ": no period in " + line[0])
+            hz, duty = float(m.group(6)), float(m.group(7)) / 100
+            check(abs(hz / period[0] - 1) < 0.005 and abs(duty - period[1]) < 0.02, what + ": " + line[0])
+        text = line[0].split("measured: ", 1)[1]
+        comments, _ = read_capture(out)
+        check("# measured: %s\n" % text in comments, what + ": not in the CSV: %s" % comments[-3:])
+        with open(out + ".gp") as f:
+            check(text in f.read(), what + ": not in the plot's title")
+
+
+def case_amounts(c):
+    """--samples N writes exactly N samples; --continuous runs until the time limit, every buffer whole."""
+    emu = c.emulator("--wave", "sine")
+    table = [
+        (["--samples", "2500"], [1024, 1024, 452]),
+        (["-n", "1024"], [1024]),
+        (["--samples", "1"], [1]),
+        (["-B", "2048", "--samples", "3000"], [2048, 952]),
+    ]
+    for args, sizes in table:
+        out = os.path.join(c.work, "n.csv")
+        run = c.capture("-d", emu.path, "-m", "free-run", *args, "-o", out)
+        check(run.wait(30) == 0, "%s\n%s" % (args, run.report()))
+        _, buffers = read_capture(out)
+        check([len(b) for b in buffers] == sizes, "%s: buffers of %s" % (args, [len(b) for b in buffers]))
+    out = os.path.join(c.work, "cont.csv")
+    run = c.capture("-d", emu.path, "-m", "free-run", "--continuous", "--time-limit", "3", "-o", out)
+    check(run.wait(30) == 0, run.report())
+    comments, buffers = read_capture(out)
+    # 3 s less the connect is well over 5 buffers of 1024 at 5720/s; the one filling at the end
+    # is kept too, marked.
+    sizes = [len(b) for b in buffers]
+    whole = len(sizes) if sizes[-1] == 1024 else len(sizes) - 1
+    check(whole >= 5 and all(n == 1024 for n in sizes[:whole]), "buffers %s" % sizes)
+    check(whole == len(sizes) or any(l.startswith("# buffer %d: incomplete" % whole) for l in comments),
+          "the last buffer is short but not marked")
+    check("captured %d buffer(s) of 1024 samples" % whole in run.stdout, run.report())
+
+
+def case_write_failure(c):
+    """A write that fails mid-capture (a file-size limit, a full disk) keeps every whole buffer and
+    nothing half-written, leaves no broken plot script, and exits 6 saying which file and why."""
+    emu = c.emulator("--wave", "sine")
+    limit = 150000  # bytes: a few buffers of 1024 rows
+    table = [("file-size limit", c.work, "File too large")]
+    small = os.path.join(c.work, "small")
+    os.mkdir(small)
+    # A real full disk where this user may mount one (root).
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % limit, "tmpfs", small],
+                      capture_output=True).returncode == 0:
+        c.mounts.append(small)
+        table.append(("full disk", small, "No space left on device"))
+    for what, folder, reason in table:
+        out = os.path.join(folder, "cap.csv")
+        preexec = None
+        if folder == c.work:
+            preexec = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        proc = subprocess.run([c.a.capture, "-d", emu.path, "-m", "free-run", "-b", "40", "-o", out],
+                              cwd=c.work, capture_output=True, text=True, preexec_fn=preexec, timeout=60)
+        report = "%s: exit %d\n%s%s" % (what, proc.returncode, proc.stdout, proc.stderr)
+        check(proc.returncode == EXIT["output"], report)
+        said = re.search(r"cannot write (\S+): %s.*it holds the (\d+) complete buffer\(s\) written before "
+                         r"\((\d+) bytes\)" % reason, proc.stderr)
+        check(said and said.group(1) == out, report)
+        with open(out) as f:
+            text = f.read()
+        check(text.endswith("\n") and len(text.encode()) == int(said.group(3)), what + ": file ends mid-row")
+        _, buffers = read_capture(out)
+        check(len(buffers) == int(said.group(2)) >= 1 and all(len(b) == 1024 for b in buffers),
+              "%s: buffers %s" % (what, [len(b) for b in buffers]))
+        check(not os.path.exists(out + ".gp") and not os.path.exists(out + ".png"),
+              what + ": a plot was written on the full disk")
+
+
+def case_busy(c):
+    """A second capture on a port a first one holds exits 4 at once naming it busy, also as root
+    (the lock the plug-in and the tool take, beside TIOCEXCL) and also through a COM number."""
+    emu = c.emulator("--wave", "sine")
+    first_out = os.path.join(c.work, "first.csv")
+    first = c.capture("-d", emu.path, "-m", "free-run", "-b", "60", "-o", first_out)
+    wait_for(lambda: data_rows(first_out) >= 1024, 20, "the first capture's first buffer")
+    ports = os.path.join(c.work, "ports")
+    os.mkdir(ports)
+    os.symlink(emu.path, os.path.join(ports, "com3"))
+    table = [
+        (["-d", emu.path], None, "the port is busy"),
+        ([], dict(os.environ, VOLTLINK_SERIAL_DIR=ports), "Failed opening \\\\.\\COM3"),
+    ]
+    for args, env, message in table:
+        second = c.capture(*args, "-b", "1", "-o", os.path.join(c.work, "second.csv"), env=env)
+        rc = second.wait(30)
+        check(rc == 4 and message in second.stderr(), "%s:\n%s" % (args, second.report()))
+        check(second.ended - second.started < 5, "took %.1f s" % (second.ended - second.started))
+    first.proc.send_signal(signal.SIGINT)
+    first.wait(20)
+    _, buffers = read_capture(first_out)
+    # Shared with a second reader, the first capture would lose bytes and realign (the last
+    # buffer is the one Ctrl-C cut short).
+    check(all(len(b) == 1024 for b in buffers[:-1]), "first capture: %s" % [len(b) for b in buffers])
+    comments, _ = read_capture(first_out)
+    check(not [l for l in comments if "realignment" in l], "the first capture lost bytes: %s" % comments)
+
+
+def case_connect_interrupt(c):
+    """Ctrl-C during the handshake ends the run at once with 130, leaving no file of its own."""
+    emu = c.emulator("--silent")
+    out = os.path.join(c.work, "cap.csv")
+    run = c.capture("-d", emu.path, "-b", "1", "-o", out)
+    wait_for(lambda: " rx 00" in emu.text(), 10, "the handshake's first zero")
+    sent = time.monotonic()
+    run.proc.send_signal(signal.SIGINT)
+    rc = run.wait(10)
+    check(rc == EXIT["interrupted"] and "interrupted while connecting" in run.stderr(), run.report())
+    # The handshake it cut short would have run on for another 1.7 s.
+    check(run.ended - sent < 1.0, "ended %.2f s after Ctrl-C" % (run.ended - sent))
+    check(not os.path.exists(out), "an empty capture was left behind")
+
+
+def case_explain(c):
+    """Without -v a failure shows the plug-in's lines that explain it and what to do; the first line
+    says which settings file was read."""
+    ports = os.path.join(c.work, "ports")
+    os.mkdir(ports)
+    c.emulator("--wave", "dc", link=os.path.join(ports, "com5"))
+    with open(os.path.join(c.work, "notatty.bin"), "w") as f:
+        f.write("x")
+    env = dict(os.environ, VOLTLINK_SERIAL_DIR=ports)
+    table = [
+        # .cfg text (None: no file), options, the lines that must be there
+        ('{ "ComPortNumber" : 7 }', [],
+         ["settings: %s/libvoltlink.cfg" % c.work, "plug-in: Failed opening \\\\.\\COM7",
+          "plug-in: Serial ports on this machine: COM5", "set ComPortNumber in the settings file"]),
+        ('{ "ComPortNumber" : 5, ', [],
+         ["plug-in: Settings file %s/libvoltlink.cfg is not valid JSON" % c.work]),
+        (None, [], ["settings: no %s/libvoltlink.cfg, so the plug-in's defaults apply (COM3)" % c.work,
+                    "Failed opening \\\\.\\COM3"]),
+        (None, ["-d", "notatty.bin"], ["cannot use notatty.bin: it is not a serial device"]),
+    ]
+    for cfg, args, lines in table:
+        plugin = calibrated_plugin(c, 0, 1.0)
+        os.remove(os.path.join(c.work, "libvoltlink.cfg"))
+        if cfg is not None:
+            with open(os.path.join(c.work, "libvoltlink.cfg"), "w") as f:
+                f.write(cfg)
+        run = c.capture("--plugin", plugin, *args, "-b", "1", "--time-limit", "5", "-o", "x.csv", env=env)
+        rc = run.wait(30)
+        err = run.stderr()
+        check(rc in (4, 5) and all(l in err for l in lines), "%s %s:\n%s" % (cfg, args, run.report()))
+        if not args:
+            check(err.splitlines()[0].startswith("voltlink-capture: settings: "), run.report())
+
+
+def case_marks(c):
+    """Buffers that came through a realignment or a stall are marked in the CSV and drawn apart."""
+    table = [  # the line fault the emulator plays, buffers, the mark
+        (["--drop-byte-at", "3000"], "4", "follows a realignment"),
+        # 8000 samples every 1.4 s: the 8th buffer waits for the second burst.
+        (["--burst-bytes", "16000"], "10", "a stall: no samples for"),
+    ]
+    for fault, buffers, mark in table:
+        emu = c.emulator("--wave", "sine", *fault)
+        out = os.path.join(c.work, "marks.csv")
+        run = c.capture("-d", emu.path, "-m", "free-run", "-b", buffers, "-o", out)
+        check(run.wait(40) == 0, "%s\n%s" % (fault, run.report()))
+        emu.stop()
+        comments, buffers = read_capture(out)
+        marked = [l for l in comments if re.match(r"# buffer \d+: " + re.escape(mark), l)]
+        check(marked, "%s: no buffer marked '%s': %s" % (fault, mark, comments))
+        with open(out + ".gp") as f:
+            check("marked in the CSV: realigned, stalled or incomplete" in f.read(), "%s: the plot does not draw it apart" % fault)
+    emu = c.emulator("--wave", "sine")
+    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "3", "-o", out)
+    check(run.wait(40) == 0, run.report())
+    comments, _ = read_capture(out)
+    check(not [l for l in comments if re.match(r"# buffer \d+: ", l)], "a clean capture is marked: %s" % comments)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
@@ -364,6 +746,7 @@ def main():
     p.add_argument("--capture", required=True)
     p.add_argument("--emulator", required=True)
     p.add_argument("--win32-dir", help="the Win32 build, for the cases under Wine")
+    p.add_argument("--com", type=int, help="the COM number of a case under Wine (tests/com_ports.cmake)")
     a = p.parse_args()
     a.capture = os.path.abspath(a.capture)
     if not os.access(a.emulator, os.X_OK):
@@ -372,6 +755,7 @@ def main():
     work = tempfile.mkdtemp(prefix="voltlink-capture-test.")
     c = Case(a, work)
     c.emulators = []
+    c.mounts = []
     try:
         CASES[a.case](c)
         print("passed:", CASES[a.case].__doc__)
@@ -385,6 +769,8 @@ def main():
     finally:
         for e in c.emulators:
             e.stop()
+        for m in c.mounts:
+            subprocess.run(["umount", m], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
       {{"-x"}, "unknown option -x"},
       {{"stray"}, "unexpected argument stray"},
       {{"--", "--mode"}, "unexpected argument '--mode' (this tool takes options only)"},
+      {{"--continuous", "-b", "3"},
+       "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or --time"},
+      {{"--output-format", "wav"}, "bad value for --output-format: 'wav'"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -122,6 +126,41 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
     EXPECT_EQ(Parse(c.args, o, error), ParseResult::kError) << c.error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// The format follows the output's name unless -O says otherwise, and
+// sigrok-cli's long names mean what ours do.
+TEST(CaptureOptions, OutputFormatFollowsTheNameUnlessGiven) {
+  struct Case {
+    std::vector<const char*> args;
+    capture::Format format;
+    std::string out;
+  } cases[] = {
+      {{"-o", "cap.sr"}, capture::Format::kSigrok, "cap.sr"},
+      {{"--output-file", "cap.sr"}, capture::Format::kSigrok, "cap.sr"},
+      {{"-o", "cap.srx"}, capture::Format::kCsv, "cap.srx"},
+      {{"-o", "cap.csv"}, capture::Format::kCsv, "cap.csv"},
+      {{"-O", "csv", "-o", "cap.sr"}, capture::Format::kCsv, "cap.sr"},
+      {{"--output-format", "sr"}, capture::Format::kSigrok, "capture.sr"},
+      {{"--output-format=sr", "--output-file=x.data"}, capture::Format::kSigrok, "x.data"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(Parse(c.args, o, error), ParseResult::kOk) << error;
+    EXPECT_EQ(o.format, c.format) << c.args[1];
+    EXPECT_EQ(o.out, c.out) << c.args[1];
+  }
+}
+
+TEST(CaptureOptions, ContinuousHasNoEndButTheLimit) {
+  Options o;
+  std::string error;
+  ASSERT_EQ(Parse({"--continuous"}, o, error), ParseResult::kOk) << error;
+  capture::CaptureInfo info;
+  info.buffers = capture::BuffersWanted(o, 1024);
+  EXPECT_TRUE(info.Continuous());
+  EXPECT_TRUE(std::isinf(capture::DefaultTimeLimit(info)));
 }
 
 TEST(CaptureOptions, HelpAndVersionAnswerAtOnce) {

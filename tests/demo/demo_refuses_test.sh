@@ -31,13 +31,16 @@ cases=(
   "--level 101|from -100 to 100"
   "--buffers 0|from 1 to 10000"
   "--native=yes|--native takes no value"
+  "--out /proc/voltlink-demo|--out /proc/voltlink-demo: cannot make that folder"
+  "--no-build --native --out $tmp/new|--no-build, but these are not built: $tmp/no-build/tools/emulator/voltlink-emulator"
 )
 failures=0
 for c in "${cases[@]}"; do
   args=${c%%|*} want=${c#*|}
   rm -f "$tmp/calls"
   # shellcheck disable=SC2086  # the arguments are split on purpose
-  msg=$(PATH="$tmp/bin:$PATH" bash "$root/scripts/demo" $args 2>&1 >/dev/null)
+  msg=$(PATH="$tmp/bin:$PATH" VOLTLINK_NATIVE_BUILD="$tmp/no-build" VOLTLINK_WIN32_BUILD="$tmp/no-build" \
+    bash "$root/scripts/demo" $args 2>&1 >/dev/null)
   rc=$?
   problem=""
   [ $rc = 2 ] || problem="exit $rc, expected 2"
@@ -49,6 +52,9 @@ for c in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
+
+# A refused demo leaves no output folder of its own behind.
+[ ! -e "$tmp/new" ] || { echo "FAIL: a refused demo left $tmp/new"; failures=$((failures + 1)); }
 
 help=$(bash "$root/scripts/demo" --help)
 for value in free-run triangle falling 32768 "-100..100"; do

@@ -19,9 +19,44 @@ flags=(--no-build --out "$out")
 png=()
 command -v gnuplot >/dev/null && png=(--png "$out/capture.csv.png")
 
-bash "$root/scripts/demo" "${flags[@]}" --buffers 3
+# A prefix of the user's own in the environment, with a COM3 of theirs: the
+# demo works in one it makes, and this one stays as it was.
+user_prefix=$base/user-prefix
+mkdir -p "$user_prefix/dosdevices"
+ln -s /dev/null "$user_prefix/dosdevices/com3"
+WINEPREFIX=$user_prefix bash "$root/scripts/demo" "${flags[@]}" --buffers 3 >"$base/said" 2>&1 ||
+  { cat "$base/said"; echo "FAIL: the demo failed"; exit 1; }
+cat "$base/said"
 python3 "$root/tests/demo/check_capture.py" "$out/capture.csv" --buffers 3 "${png[@]}"
+if [ "$(readlink "$user_prefix/dosdevices/com3")" != /dev/null ] || [ "$(ls -A "$user_prefix")" != dosdevices ] ||
+  [ "$(ls -A "$user_prefix/dosdevices")" != com3 ]; then
+  echo "FAIL: the demo changed the prefix in WINEPREFIX"; exit 1
+fi
+# What it prints is its own lines and the capture's, never Wine's.
+strange=$(grep -vE '^(demo: |voltlink-capture: |captured |plot|kept |no plot)' "$base/said" || true)
+[ -z "$strange" ] || { echo "FAIL: lines that are not the demo's or the capture's:"; echo "$strange" | head; exit 1; }
+grep -q "^voltlink-capture: measured: min " "$base/said" || { echo "FAIL: no measured summary"; exit 1; }
 [ "$kind" = native ] || exit 0
+
+# Ctrl-C in the terminal reaches the whole process group: the demo ends with
+# 130 and still draws the buffers the capture kept.
+interrupted=$base/interrupted
+setsid bash "$root/scripts/demo" "${flags[@]/$out/$interrupted}" --mode free-run --buffers 1000 \
+  >"$base/said-interrupted" 2>&1 &
+demo=$!
+for _ in $(seq 400); do
+  rows=$(grep -c '^[0-9]' "$interrupted/capture.csv" 2>/dev/null) || true
+  [ "${rows:-0}" -ge 2048 ] && break
+  sleep 0.05
+done
+kill -INT -- -"$demo"
+rc=0
+wait "$demo" || rc=$?
+[ $rc = 130 ] || { cat "$base/said-interrupted"; echo "FAIL: interrupted demo exit $rc, expected 130"; exit 1; }
+if command -v gnuplot >/dev/null && [ ! -s "$interrupted/capture.csv.png" ]; then
+  cat "$base/said-interrupted"; echo "FAIL: an interrupted demo drew no plot"; exit 1
+fi
+echo "an interrupted demo kept its plot"
 
 # Files of the user's own beside the demo's, and a list entry pointing out of
 # the folder: all three must survive the next run.

@@ -79,6 +79,15 @@ struct Device {
   bool WaitForLog(const std::string& text, int timeoutMs) const {
     return WaitUntil([&] { return LogHas(text); }, timeoutMs);
   }
+  // Waits until the plugged-in device has received `bytes` as its last ones
+  // (the wire may still carry them when Disconnect has returned).
+  bool WaitForReplugToEndWith(const std::string& bytes, int timeoutMs) const {
+    return WaitUntil([&] {
+      const std::string got = ReplugReceived();
+      return got.size() >= bytes.size() && got.compare(got.size() - bytes.size(), bytes.size(),
+                                                       bytes) == 0;
+    }, timeoutMs);
+  }
   // Waits until the first emulator has exited and its successor is linked.
   bool WaitForReplug(int timeoutMs) const {
     return WaitUntil([&] { return ReadFile(replugLog).find("start ") != std::string::npos; },

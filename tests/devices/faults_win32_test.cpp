@@ -157,9 +157,8 @@ TEST_F(WineFaults, UnpluggedAndPluggedBackIn) {
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
   EXPECT_LT(ms, 200);
   EXPECT_EQ(CountLogs("RX thread exit"), 1);
-  std::string received = device.ReplugReceived();
-  ASSERT_GE(received.size(), 2u);
-  EXPECT_EQ(received.substr(received.size() - 2), "\x0F\x0F");
+  EXPECT_TRUE(device.WaitForReplugToEndWith("\x0F\x0F", 2000))
+      << "the exit command did not come last";
 
   HookRecorder::Clear();
   ASSERT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());

@@ -139,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Received 5 bytes, [BBIO2]"}},
         Accepted{"ReplyOnTheThirdZero",
                  {"--bitbang", "--reply-from", "3"},
-                 {"Received 0 bytes, []", "Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}}),
+                 {"Received 0 bytes, []", "Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}},
+        // Answers after the read's 90 ms, while the next zero still waits
+        // in the port: emptying the receive queue must not lose that zero.
+        Accepted{"SlowDevice", {"--bitbang", "--reply-delay-ms", "150"},
+                 {"Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}}),
     [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
 
 struct Refused {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -45,6 +46,8 @@ struct Plugin {
   int32_t(VL_STDCALL* Run)(uint32_t);
   int32_t(VL_STDCALL* SetTriggerMode)(uint32_t);
   int32_t(VL_STDCALL* SetBufferSize)(uint32_t);
+  int32_t(VL_STDCALL* SetTriggerLevel)(int32_t);
+  int32_t(VL_STDCALL* SetTriggerSource)(int32_t, uint32_t);
 };
 
 // The device side: the log of the emulator on the port and, for the cases
@@ -57,6 +60,9 @@ class Bench {
   // Waits until the first device has gone and the v3 is on the port.
   virtual bool PlugInV3(int timeoutMs) = 0;
   virtual std::string V3Log() const = 0;
+  // Starts the device's stream behind the plug-in's back and lets go of the
+  // port, as a host that ended without Disconnect leaves it.
+  virtual void LeaveStreaming() = 0;
 };
 
 inline std::vector<std::string> LogsStartingWith(const std::string& prefix) {
@@ -268,6 +274,60 @@ inline void ConnectAfterUnplug(const Plugin& p, Bench& bench, int noticeMs) {
   const std::string received = testing_support::ReceivedBytes(bench.V3Log());
   ASSERT_GE(received.size(), 2u);
   EXPECT_EQ(received.substr(received.size() - 2), "\x0f\x0f");
+}
+
+inline size_t ConnectedCalls() {
+  size_t n = 0;
+  for (const HostEvent& e : HookRecorder::Events())
+    n += e.kind == HostEvent::kConnect && e.status == 2;
+  return n;
+}
+
+// The exit command reboots a v3 (a v4 only drops back to its prompt): a
+// Connect right after each Disconnect still streams, every time, and
+// Disconnect stays as quick as it was.
+inline void ConnectAtOnceAfterEachDisconnect(const Plugin& p, int cycles) {
+  p.SetTriggerMode(kFreeRun);
+  p.SetBufferSize(kBufferIndex);
+  p.Run(1);
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const size_t before = DeliveredSamples().size();
+    const double connectMs =
+        TimeMs([&] { ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs()); });
+    if (testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(WaitForSamples(before + 2 * kBufferSize, 5000));
+    const double ms = TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); });
+    EXPECT_LT(ms, 300) << "Disconnect waits for the receive thread only";
+    std::printf("cycle %d: Connect %.0f ms, Disconnect %.1f ms\n", cycle, connectMs, ms);
+  }
+  EXPECT_EQ(ConnectedCalls(), static_cast<size_t>(cycles));
+}
+
+// A first Connect costs what it always did: one attempt in bitbang mode,
+// the 20 zeros a prompt counts (each but the last waiting out its 90 ms
+// read) at the prompt.
+inline void FirstConnectTakesItsOldTime(const Plugin& p, size_t attempts) {
+  const double ms = TimeMs([&] { ASSERT_EQ(p.Connect(), 0); });
+  std::printf("first Connect %.0f ms\n", ms);
+  EXPECT_EQ(LogsStartingWith("Received ").size(), attempts)
+      << testing::PrintToString(HookRecorder::Logs());
+  EXPECT_LT(ms, (attempts - 1) * 90.0 + 600);
+  EXPECT_EQ(p.Disconnect(), 0);
+}
+
+// A host that ended without Disconnect left the device streaming: the first
+// zero stops the stream, the next is answered, and samples flow.
+inline void ConnectToADeviceLeftStreaming(const Plugin& p, Bench& bench) {
+  bench.LeaveStreaming();
+  ASSERT_TRUE(WaitUntil([&] {
+    return bench.DeviceLog().find("state streaming") != std::string::npos;
+  }, 3000));
+  StartFreeRun(p);
+  EXPECT_TRUE(WaitForSamples(2 * kBufferSize, 3000));
+  EXPECT_LE(LogsStartingWith("Received ").size(), 3u)
+      << testing::PrintToString(HookRecorder::Logs());
+  EXPECT_EQ(p.Disconnect(), 0);
 }
 
 }  // namespace models

@@ -1,8 +1,11 @@
 // The plug-in against each Bus Pirate model on the native build: the
 // emulator on a pty is the device, reached as COM5 through
 // $VOLTLINK_SERIAL_DIR; each case starts the model it needs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -10,6 +13,7 @@
 #include "native_port_fixture.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
+#include "bp5_scenarios.h"
 #include "model_scenarios.h"
 
 namespace models {
@@ -18,7 +22,16 @@ namespace {
 constexpr int kCom = 5;
 using Args = std::vector<std::string>;
 
-const Plugin kPlugin = {&::Connect, &::Disconnect, &::Run, &::SetTriggerMode, &::SetBufferSize};
+const Plugin kPlugin = {&::Connect,       &::Disconnect,      &::Run,
+                        &::SetTriggerMode, &::SetBufferSize,   &::SetTriggerLevel,
+                        &::SetTriggerSource};
+const Args kBp5Sine = {"--model", "bp5",  "--pin",    "3",   "--wave",      "sine",
+                       "--freq",  "20",   "--offset", "512", "--amplitude", "300"};
+
+Args With(Args args, const Args& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
 
 class NativeBench : public Bench {
  public:
@@ -36,6 +49,17 @@ class NativeBench : public Bench {
     return v3_ != nullptr;
   }
   std::string V3Log() const override { return v3_ ? v3_->log() : ""; }
+  void LeaveStreaming() override {
+    const int fd = ::open((dir_ + "/com" + std::to_string(kCom)).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    const std::string start = std::string(20, '\0') + "\x15";
+    EXPECT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ::close(fd);
+  }
 
  private:
   std::unique_ptr<emutest::Emulator> Start(const Args& args, const char* log) {
@@ -47,6 +71,10 @@ class NativeBench : public Bench {
 
 class NativeModels : public device_test::NativePortTest<kCom> {
  protected:
+  void TearDown() override {
+    device_test::NativePortTest<kCom>::TearDown();
+    voltlink::ioPin = 0;
+  }
   NativeBench bench{dir.path()};
 };
 
@@ -62,9 +90,32 @@ TEST_F(NativeModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
   RateLine(device, true);
 }
 
-TEST_F(NativeModels, Bp5LegacyIsReportedSilentAndAV3ThenStreams) {
+TEST_F(NativeModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
   bench.Plug({"--model", "bp5-legacy"});
-  SilentDeviceThenAV3(kPlugin, bench);
+  Bp5LegacyRefusedThenAV3(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5SineOnItsPinAtItsLevelsAndFrequency) {
+  voltlink::ioPin = 3;
+  bench.Plug(kBp5Sine);
+  Bp5SineAtItsLevelsAndFrequency(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5EveryTriggerModeAndConnectAgain) {
+  voltlink::ioPin = 3;
+  bench.Plug(kBp5Sine);
+  Bp5TriggerModes(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5StaleErrorAndCutRepliesGiveNoWrongSample) {
+  voltlink::ioPin = 3;
+  bench.Plug(With(kBp5Sine, {"--stale-reply", "--error-at", "300", "--cut-at", "600"}));
+  Bp5RepliesWithoutAReading(kPlugin, bench);
+}
+
+TEST_F(NativeModels, Bp5UnpluggedThenAV3ConnectsWithoutDisconnect) {
+  bench.Plug({"--model", "bp5", "--hangup-after", "1"});
+  ConnectAfterUnplug(kPlugin, bench, 5000);
 }
 
 TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {
@@ -76,6 +127,36 @@ TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {
 TEST_F(NativeModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
   bench.Plug({"--bitbang", "--wave", "ramp", "--hangup-after", "0.5"});
   ConnectAfterUnplug(kPlugin, bench, 5000);
+}
+
+TEST_F(NativeModels, V3ConnectsAtOnceAfterEachDisconnect) {
+  bench.Plug({"--wave", "ramp"});
+  ConnectAtOnceAfterEachDisconnect(kPlugin, 5);
+}
+
+TEST_F(NativeModels, V3SlowToRebootConnectsAtOnceAfterEachDisconnect) {
+  bench.Plug({"--wave", "ramp", "--reset-ms", "100"});
+  ConnectAtOnceAfterEachDisconnect(kPlugin, 3);
+}
+
+TEST_F(NativeModels, V4ConnectsAtOnceAfterEachDisconnect) {
+  bench.Plug({"--model", "v4", "--wave", "ramp"});
+  ConnectAtOnceAfterEachDisconnect(kPlugin, 5);
+}
+
+TEST_F(NativeModels, FirstConnectAtThePromptTakesItsOldTime) {
+  bench.Plug({"--wave", "ramp"});
+  FirstConnectTakesItsOldTime(kPlugin, 20);
+}
+
+TEST_F(NativeModels, FirstConnectInBitbangModeTakesItsOldTime) {
+  bench.Plug({"--bitbang", "--wave", "ramp"});
+  FirstConnectTakesItsOldTime(kPlugin, 1);
+}
+
+TEST_F(NativeModels, ConnectToADeviceLeftStreamingByAnotherHost) {
+  bench.Plug({"--wave", "ramp"});
+  ConnectToADeviceLeftStreaming(kPlugin, bench);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bp5_scenarios.h"
+#include "com_port_writer.h"
 #include "model_scenarios.h"
 #include "voltlink_dll.h"
 
@@ -27,6 +29,12 @@ class WineBench : public Bench {
     return WaitUntil([&] { return V3Log().find("start ") != std::string::npos; }, timeoutMs);
   }
   std::string V3Log() const override { return testing_support::ReadWholeFile(v3Log_); }
+  void LeaveStreaming() override {
+    std::string error;
+    EXPECT_TRUE(device_test::WriteToComPort(std::atoi(std::getenv("VOLTLINK_TEST_COM")),
+                                            std::string(20, '\0') + "\x15", &error))
+        << error;
+  }
 
  private:
   std::string log_, v3Log_;
@@ -40,7 +48,9 @@ class WineModels : public testing::Test {
     ScopeSettings settings{};
     Dll().GetWavedeckSettings(&settings);  // as the host does: loads the COM port number
     HookRecorder::Clear();
-    plugin = {Dll().Connect, Dll().Disconnect, Dll().Run, Dll().SetTriggerMode, Dll().SetBufferSize};
+    plugin = {Dll().Connect,       Dll().Disconnect,      Dll().Run,
+              Dll().SetTriggerMode, Dll().SetBufferSize,   Dll().SetTriggerLevel,
+              Dll().SetTriggerSource};
   }
   void TearDown() override {
     if (plugin.Disconnect) plugin.Disconnect();
@@ -60,8 +70,24 @@ TEST_F(WineModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
   RateLine(device, true);
 }
 
-TEST_F(WineModels, Bp5LegacyIsReportedSilentAndAV3ThenStreams) {
-  SilentDeviceThenAV3(plugin, bench);
+TEST_F(WineModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
+  Bp5LegacyRefusedThenAV3(plugin, bench);
+}
+
+// The Bus Pirate 5 cases read IO3: their voltlink.cfg says so ("IoPin").
+TEST_F(WineModels, Bp5SineOnItsPinAtItsLevelsAndFrequency) {
+  Bp5SineAtItsLevelsAndFrequency(plugin, bench);
+}
+
+TEST_F(WineModels, Bp5EveryTriggerModeAndConnectAgain) { Bp5TriggerModes(plugin, bench); }
+
+TEST_F(WineModels, Bp5StaleErrorAndCutRepliesGiveNoWrongSample) {
+  Bp5RepliesWithoutAReading(plugin, bench);
+}
+
+// Under Wine the vanished port shows at the first quiet read's presence check.
+TEST_F(WineModels, Bp5UnpluggedThenAV3ConnectsWithoutDisconnect) {
+  ConnectAfterUnplug(plugin, bench, 20000);
 }
 
 TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) {
@@ -72,6 +98,30 @@ TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) {
 // full timeout (about 10.3 s) before the presence check fails.
 TEST_F(WineModels, ConnectAfterAnUnplugWithoutDisconnectStreamsAgain) {
   ConnectAfterUnplug(plugin, bench, 20000);
+}
+
+TEST_F(WineModels, V3ConnectsAtOnceAfterEachDisconnect) {
+  ConnectAtOnceAfterEachDisconnect(plugin, 5);
+}
+
+TEST_F(WineModels, V3SlowToRebootConnectsAtOnceAfterEachDisconnect) {
+  ConnectAtOnceAfterEachDisconnect(plugin, 3);
+}
+
+TEST_F(WineModels, V4ConnectsAtOnceAfterEachDisconnect) {
+  ConnectAtOnceAfterEachDisconnect(plugin, 5);
+}
+
+TEST_F(WineModels, FirstConnectAtThePromptTakesItsOldTime) {
+  FirstConnectTakesItsOldTime(plugin, 20);
+}
+
+TEST_F(WineModels, FirstConnectInBitbangModeTakesItsOldTime) {
+  FirstConnectTakesItsOldTime(plugin, 1);
+}
+
+TEST_F(WineModels, ConnectToADeviceLeftStreamingByAnotherHost) {
+  ConnectToADeviceLeftStreaming(plugin, bench);
 }
 
 }  // namespace

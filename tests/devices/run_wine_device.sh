@@ -4,7 +4,7 @@
 # puts a copy of the DLL and the test program beside a voltlink.cfg naming
 # that port, runs the case, and stops the emulator by its PID.
 #
-#   run_wine_device.sh TEST_EXE DLL EMULATOR COM CASE [--replug] [EMULATOR_OPTION...]
+#   run_wine_device.sh TEST_EXE DLL EMULATOR COM CASE [--replug] [--cfg MEMBER] [EMULATOR_OPTION...]
 #
 # --replug: when the emulator exits by itself (a hang-up), plug in a fresh
 # one (--bitbang) on the same port, as a user re-plugging the adapter would.
@@ -16,6 +16,9 @@ exe=$1 dll=$2 emulator=${VOLTLINK_EMULATOR:-$3} com=$4 case=$5
 shift 5
 replug=0
 if [ "${1:-}" = --replug ]; then replug=1; shift; fi
+# --cfg MEMBER: one more member of the case's voltlink.cfg, as JSON ("IoPin" : 3).
+cfg_member=
+if [ "${1:-}" = --cfg ]; then cfg_member=", $2"; shift 2; fi
 
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
   echo "no booted Wine prefix (WINEPREFIX): skipped"
@@ -38,7 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 cp "$exe" "$dll" "$work/"
-printf '{ "ComPortNumber" : %d }\n' "$com" >"$work/voltlink.cfg"
+printf '{ "ComPortNumber" : %d%s }\n' "$com" "$cfg_member" >"$work/voltlink.cfg"
 
 # Starts an emulator on the link and waits until the link is there.
 plug() {

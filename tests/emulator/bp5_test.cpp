@@ -250,6 +250,42 @@ TEST(Bp5, RequestedFaultsHitTheRequestsNamed) {
   }
 }
 
+TEST(Bp5, SilenceAndUnplugCountFromTheHostsFirstBytes) {
+  const struct {
+    const char* name;
+    Args args;
+    bool first_answered;  // the request sent at once
+    const char* then;     // the log line that says the fault took effect
+    bool later_answered;  // a request after that
+    bool hung_up;
+  } cases[] = {
+      {"silent", {"--silent"}, false, nullptr, false, false},
+      {"silent after 0.2 s", {"--silent-after", "0.2"}, true, "fault silent-after", false, false},
+      {"unplugged after 0.2 s", {"--hangup-after", "0.2"}, true, "exit hangup", false, true},
+      {"neither", {}, true, nullptr, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args = {"--model", "bp5"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    emutest::Emulator emu(args);
+    emutest::Port port(emu.slave());
+    port.send(AdcFrame());
+    EXPECT_EQ(ReadFrame(port, 0.3).empty(), !c.first_answered);
+    if (c.then) {
+      ASSERT_TRUE(emu.wait_for_log(c.then, 3000));
+    }
+    if (c.hung_up) {
+      pollfd p{port.fd(), POLLIN, 0};
+      EXPECT_EQ(::poll(&p, 1, 2000), 1);
+      EXPECT_TRUE(p.revents & (POLLHUP | POLLERR));
+      continue;
+    }
+    port.send(AdcFrame());
+    EXPECT_EQ(ReadFrame(port, 0.3).empty(), !c.later_answered);
+  }
+}
+
 TEST(Bp5, AReplyLeftUnreadWaitsForTheNextOpen) {
   emutest::Emulator emu({"--model", "bp5"});
   {

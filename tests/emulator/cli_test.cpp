@@ -39,6 +39,8 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
       {"--model", "bp5-legacy", "--burst-bytes", "62"},
       {"--drop-byte-at", "-1"}, {"--drop-byte-at", "5:ff"}, {"--insert-byte-at", "5:zz"},
       {"--insert-byte-at", "5:1"}, {"--insert-byte-at", "x"},
+      {"--reset-ms", "-1"},     {"--model", "v4", "--reset-ms", "10"},
+      {"--model", "bp5-legacy", "--reset-ms", "30"}, {"--reply-delay-ms", "soon"},
   };
   for (const Args& a : cases) {
     SCOPED_TRACE(a[0] + (a.size() > 1 ? " " + a[1] : ""));
@@ -56,7 +58,7 @@ TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
         "--silent ", "--rate", "--unpaced", "--wave", "--amplitude", "--offset",
         "--freq", "--noise", "--ramp-mod", "--hangup-after", "--silent-after",
         "--max-time", "--link", "--log", "--help", "summary rx_bytes=", "--model",
-        "--usb-packets", "--burst-bytes", "--drop-byte-at", "--insert-byte-at", "--version",
+        "--usb-packets", "--burst-bytes", "--drop-byte-at", "--reset-ms", "--reply-delay-ms", "--insert-byte-at", "--version",
         "  v3 ", "  v4 ", "  bp5-legacy ", "firmware sources", "measured",
         "  bp5 ", "--pin", "--service-ms", "--usb-frame-ms", "--hardware", "--error-at",
         "--cut-at", "--stale-reply", "COBS decode failed", "crash"}) {
@@ -77,7 +79,7 @@ TEST(EmulatorCli, LogRecordsEveryReceivedByteInOrder) {
   emutest::Port port(emu.slave());
   struct Chunk { std::string bytes; std::size_t answer; };
   const Chunk chunks[] = {{std::string(20, '\0'), 5}, {std::string(1, '\0'), 5},
-                          {"\x15", 20}, {"a", 0}, {std::string("\x0f\x0f", 2), 28}};
+                          {"\x15", 20}, {"a", 0}, {std::string("\x0f\x0f", 2), 138}};
   std::string sent;
   for (const Chunk& c : chunks) {
     port.send(c.bytes);
@@ -97,8 +99,13 @@ TEST(EmulatorCli, LogRecordsEveryReceivedByteInOrder) {
       "state terminal (reset by 0f)"};
   EXPECT_EQ(emutest::log_events(log, "state"), expected_states);
   const std::vector<std::string> expected_tx = {
-      "tx BBIO1", "tx BBIO1", "tx \\x01Bus Pirate v3 emulator\\r\\nHiZ>"};
+      "tx BBIO1", "tx BBIO1", "tx \\x01",
+      "tx \\r\\nBus Pirate v3.b\\r\\nFirmware v6.1 r1676  Bootloader v4.4\\r\\n"
+      "DEVID:0x0447 REVID:0x3046 (24FJ64GA002 B8)\\r\\nhttp://dangerousprototypes.com\\r\\nHiZ>"};
   EXPECT_EQ(emutest::log_events(log, "tx"), expected_tx);
+  // "a" stopped the stream, so the second 0x0f falls into the reboot.
+  const std::vector<std::string> reboot = {"reboot for 30 ms", "reboot up, 1 bytes lost"};
+  EXPECT_EQ(emutest::log_events(log, "reboot"), reboot);
   EXPECT_EQ(emutest::log_events(log, "exit").at(0), "exit signal");
 }
 

@@ -1,6 +1,7 @@
 // What the emulator answers to the bytes a host sends before streaming.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "emulator_process.h"
@@ -9,7 +10,10 @@ namespace {
 
 using emutest::Args;
 
-const std::string kBanner = "Bus Pirate v3 emulator\r\nHiZ>";
+// What firmware v6.1 prints when it is up again after its reboot.
+const std::string kBanner =
+    "\r\nBus Pirate v3.b\r\nFirmware v6.1 r1676  Bootloader v4.4\r\n"
+    "DEVID:0x0447 REVID:0x3046 (24FJ64GA002 B8)\r\nhttp://dangerousprototypes.com\r\nHiZ>";
 const std::string kReset = std::string("\x01") + kBanner;
 const std::string kV4Reset = std::string("\x01") + "Bus Pirate v4 emulator\r\nHiZ>";
 const std::string kLegacyBanner = "Bus Pirate v2.5\r\nCommunity Firmware v7.1\r\nHiZ>";
@@ -29,6 +33,10 @@ struct Handshake {
   Args args;
   std::string sent;
   std::string answer;  // everything the host gets back, exactly
+  // Sent once that answer is in (a v3 is up again after its reboot), and
+  // what it brings back.
+  std::string then = {};
+  std::string then_answer = {};
 };
 
 void PrintTo(const Handshake& h, std::ostream* os) { *os << h.name; }
@@ -41,6 +49,9 @@ TEST_P(EmulatorHandshake, AnswersExactly) {
   emutest::Port port(emu.slave());
   port.send(h.sent);
   EXPECT_EQ(port.read_reply(h.answer.size()), h.answer);
+  if (h.then.empty()) return;
+  port.send(h.then);
+  EXPECT_EQ(port.read_reply(h.then_answer.size()), h.then_answer);
 }
 
 const Handshake kTerminalMode[] = {
@@ -62,9 +73,15 @@ const Handshake kBitbangMode[] = {
     {"fifth_byte_selectable", {"--bitbang", "--fifth-byte", "2"}, zeros(2), "BBIO2BBIO2"},
     {"unknown_commands_ignored", {"--bitbang"}, "\x01\x02\xff", ""},
     {"reset_acks_then_banner", {"--bitbang"}, "\x0f", kReset},
-    {"reset_lands_in_terminal_mode", {"--bitbang"}, "\x0f" + zeros(19), kReset},
-    {"reset_then_enter_again", {"--bitbang"}, "\x0f" + zeros(21), kReset + times("BBIO1", 2)},
-    {"exit_command_from_terminal_entry", {}, zeros(20) + "\x0f\x0f", "BBIO1" + kReset},
+    // The reboot loses what comes with the 0x0F, however many zeros.
+    {"zeros_during_the_reboot_are_lost", {"--bitbang"}, "\x0f" + zeros(25), kReset},
+    {"after_the_banner_the_count_starts_at_0", {"--bitbang"}, "\x0f" + zeros(5), kReset,
+     zeros(19), ""},
+    {"after_the_banner_20_zeros_enter", {"--bitbang"}, "\x0f" + zeros(5), kReset, zeros(21),
+     times("BBIO1", 2)},
+    // The plug-in's exit pair: the second 0x0F falls into the reboot.
+    {"exit_command_from_terminal_entry", {}, zeros(20) + "\x0f\x0f", "BBIO1" + kReset,
+     zeros(20), "BBIO1"},
 };
 INSTANTIATE_TEST_SUITE_P(Bitbang, EmulatorHandshake, ::testing::ValuesIn(kBitbangMode),
                          [](const auto& i) { return std::string(i.param.name); });
@@ -99,5 +116,32 @@ const Handshake kModels[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Models, EmulatorHandshake, ::testing::ValuesIn(kModels),
                          [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --reset-ms sets how long the reboot loses bytes: zeros sent well inside
+// it are gone, the banner comes only at its end.
+TEST(EmulatorReboot, ResetMsIsTheWindowInWhichBytesAreLost) {
+  emutest::Emulator emu({"--bitbang", "--reset-ms", "600"});
+  emutest::Port port(emu.slave());
+  const auto start = std::chrono::steady_clock::now();
+  port.send("\x0f");
+  EXPECT_EQ(port.read_n(1), "\x01");
+  port.send(zeros(20));
+  EXPECT_EQ(port.read_n(kBanner.size()), kBanner);
+  EXPECT_GE(SecondsSince(start), 0.55);
+  EXPECT_EQ(port.read_until_quiet(0.2), "") << "zeros of the reboot counted";
+  port.send(zeros(20));
+  EXPECT_EQ(port.read_reply(5), "BBIO1");
+  const std::vector<std::string> lost = emutest::log_events(emu.log(), "lost");
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].rfind("lost 00 00 00", 0), 0u) << lost[0];
+}
 
 }  // namespace

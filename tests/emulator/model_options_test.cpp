@@ -40,6 +40,10 @@ TEST(EmulatorModels, EachModelRefusesWhatItCannotPlay) {
       {{"--model", "bp5-legacy", "--hangup-after", "1"}, "--hangup-after", "v3, v4, bp5"},
       {{"--model", "bp5-legacy", "--silent-after", "1"}, "--silent-after", "v3, v4, bp5"},
       {{"--model", "v4", "--burst-bytes", "62"}, "--burst-bytes", "v3"},
+      {{"--model", "v4", "--reset-ms", "10"}, "--reset-ms", "v3"},
+      {{"--model", "bp5-legacy", "--reset-ms", "30"}, "--reset-ms", "v3"},
+      {{"--model", "bp5", "--reset-ms", "30"}, "--reset-ms", "v3"},
+      {{"--model", "bp5", "--reply-delay-ms", "5"}, "--reply-delay-ms", "v3, v4, bp5-legacy"},
       {{"--pin", "2"}, "--pin", "bp5"},
       {{"--model", "v4", "--service-ms", "2"}, "--service-ms", "bp5"},
       {{"--model", "v3", "--usb-frame-ms", "0"}, "--usb-frame-ms", "bp5"},
@@ -68,7 +72,9 @@ TEST(EmulatorModels, EachModelTakesWhatItPlays) {
       {"--model", "bp5-legacy", "--reply", "BBIO1", "--reply-from", "2", "--silent"},
       {"--model", "v4", "--rate", "7000", "--unpaced", "--wave", "ramp", "--ramp-mod", "64",
        "--drop-byte-at", "5", "--insert-byte-at", "7:aa", "--enter-after", "3", "--bitbang"},
-      {"--model", "v3", "--usb-packets", "--fifth-byte", "2", "--hangup-after", "9"},
+      {"--model", "v3", "--usb-packets", "--fifth-byte", "2", "--hangup-after", "9", "--reset-ms",
+       "40", "--reply-delay-ms", "1"},
+      {"--model", "bp5-legacy", "--reply-delay-ms", "1"},
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(args[1]);

@@ -79,7 +79,8 @@ TEST(EmulatorStream, RestartsFromTheBeginning) {
 }
 
 // The plug-in's exit command: the first 0x0f ends the stream, the second
-// resets the device, whose answer waits in the port for the next client.
+// reboots the device, whose answer and banner wait in the port for the
+// next client.
 TEST(EmulatorStream, ExitCommandLeavesTheBannerForTheNextClient) {
   emutest::Emulator emu(kRamp);
   {
@@ -89,11 +90,14 @@ TEST(EmulatorStream, ExitCommandLeavesTheBannerForTheNextClient) {
     port.send("\x0f\x0f");
   }
   emutest::Port next(emu.slave());
-  const std::string reset = std::string("\x01") + "Bus Pirate v3 emulator\r\nHiZ>";
+  // The stream's tail, 0x01, and the 137-byte banner once the device is up.
   const std::string queued = next.read_until_quiet(0.1);
-  ASSERT_GE(queued.size(), reset.size());
-  const std::string tail = queued.substr(0, queued.size() - reset.size());
-  EXPECT_EQ(queued.substr(tail.size()), reset);
+  const std::size_t banner = 137;
+  ASSERT_GT(queued.size(), banner);
+  const std::string tail = queued.substr(0, queued.size() - banner - 1);
+  EXPECT_EQ(queued[tail.size()], '\x01');
+  EXPECT_EQ(queued.substr(tail.size() + 1, 17), "\r\nBus Pirate v3.b");
+  EXPECT_EQ(queued.substr(queued.size() - 4), "HiZ>");
   EXPECT_EQ(tail.size() % 2, 0u);
   EXPECT_EQ(first_break(samples(tail), 1024, 100), -1);
   next.send(std::string(20, '\0'));

@@ -142,14 +142,10 @@ TEST(Exports, NullOutPointersAreIgnored) {
   EXPECT_EQ(GetWavedeckSettings(nullptr), -1);
 }
 
-// The module definition file the DLL is linked with publishes what the export
-// list says: each stdcall export by both names at consecutive ordinals, the
-// cdecl one by its plain name.
-std::string ModuleDefinitionPath() {
-  std::string root = __FILE__;  // <root>/tests/host_interface/exports_test.cpp
-  for (int up = 0; up < 3; ++up) root.erase(root.find_last_of('/'));
-  return root + "/src/voltlink.def";
-}
+// The module definition file the build writes for the DLL publishes what the
+// compiled export list says: each stdcall export by both names at consecutive
+// ordinals, the cdecl one by its plain name.
+std::string ModuleDefinitionPath() { return VOLTLINK_DEF_FILE; }
 
 TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
   std::ifstream in(ModuleDefinitionPath(), std::ios::binary);
@@ -165,7 +161,7 @@ TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
     if (e.stdcall) line(e.decorated);
   }
   EXPECT_EQ(ordinal, 39);
-  EXPECT_EQ(text, want) << "src/voltlink.def differs from src/host_interface/export_list.h";
+  EXPECT_EQ(text, want) << ModuleDefinitionPath() << " differs from src/host_interface/export_list.h";
 }
 
 // A lookup that hands out a distinct address for each name asked, except

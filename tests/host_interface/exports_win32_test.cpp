@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "hook_recorder.h"
+#include "message_box_reference.h"
 #include "voltlink_dll.h"
 
 using testing::ElementsAre;
@@ -119,12 +120,15 @@ TEST(Win32Exports, DeviceDescriptionRecords) {
   EXPECT_EQ(Dll().SetCouplingType(0, 0), 0);
 }
 
-TEST(Win32Exports, MessageBoxesReturnWithoutADisplay) {
-  // Headless Wine answers at once; what matters is that the calls come
-  // back with the stack intact (cdecl and stdcall mixed).
-  int32_t a = Dll().ShowSettings(0);
-  int32_t b = Dll().SomeFunction("from the test host");
-  EXPECT_EQ(a, b);
+// The host gets the message box's own answer from both exports, whatever
+// it is here (headless Wine has no box to show), and its stack back as
+// each convention leaves it (cdecl and stdcall mixed, called repeatedly).
+TEST(Win32Exports, MessageBoxExportsReturnTheBoxsAnswer) {
+  const int32_t answer = ReferenceMessageBoxResult();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Dll().ShowSettings(0), answer);
+    EXPECT_EQ(Dll().SomeFunction("from the test host"), answer);
+  }
 }
 
 }  // namespace

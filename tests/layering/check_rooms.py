@@ -12,7 +12,8 @@ import os
 import re
 import sys
 
-SRC_ROOMS = {"platform", "protocol", "waveform", "host_records", "scope", "host_interface"}
+SRC_ROOMS = {"platform", "protocol", "waveform", "host_records", "session", "scope",
+             "host_interface"}
 # What every tool may use: the plug-in through its exports (the host
 # interface's declarations and tables), the OS layer, the wire facts, the
 # signals, and the tools' shared helpers.
@@ -24,8 +25,9 @@ MAY_USE = {
     "protocol": set(),
     "host_records": {"platform"},
     "waveform": set(),
-    "scope": {"host_records", "platform", "protocol", "waveform"},
-    "host_interface": {"scope", "host_records", "platform", "protocol", "waveform"},
+    "session": {"host_records", "platform", "protocol"},
+    "scope": {"host_records", "platform", "protocol", "session", "waveform"},
+    "host_interface": {"scope", "host_records", "platform", "protocol", "session", "waveform"},
     "main.cpp": SRC_ROOMS,
     "room_link_check.cpp": set(),
     # The played device a benchmark drives (common/pty_device.h) is the emulator's core.

@@ -12,7 +12,8 @@ import sys
 import tempfile
 import zipfile
 
-SHIPPED = ("voltlink.dll", "voltlink-capture.exe", "voltlink.cfg", "INSTALL.txt")
+SHIPPED = ("voltlink.dll", "voltlink-capture.exe", "voltlink.cfg", "INSTALL.txt", "README.txt")
+TEXT_FILES = ("voltlink.cfg", "INSTALL.txt", "README.txt")
 # Members of the .cfg the loader reports back, as the plug-in reads them.
 REPORTED = ("TriggerMode", "TriggerType", "TriggerLevel", "BufferSize")
 # Every member the plug-in reads; a misspelt one would be silently ignored.
@@ -76,6 +77,27 @@ def guide_problems(path, version):
     return problems
 
 
+def text_problems(folder):
+    """Notepad users get each line on a line of its own: CRLF ends, no bare LF."""
+    problems = []
+    for name in TEXT_FILES:
+        data = open(os.path.join(folder, name), "rb").read()
+        if data.count(b"\n") != data.count(b"\r\n") or b"\r\n" not in data:
+            problems.append(f"{name} does not have Windows (CRLF) line ends throughout")
+    return problems
+
+
+def exe_problems(path):
+    """The capture tool as shipped: without debug sections, with its manifest."""
+    data = open(path, "rb").read()
+    problems = []
+    if b".debug_" in data:
+        problems.append("voltlink-capture.exe carries debug sections")
+    if b"requestedExecutionLevel" not in data:
+        problems.append("voltlink-capture.exe has no application manifest")
+    return problems
+
+
 def read_cfg(path):
     try:
         cfg = json.loads(strip_comments(open(path).read()))
@@ -133,6 +155,8 @@ def main():
             if check.returncode != 0:
                 problems.append("the packaged DLL fails its checks:\n" + check.stdout)
             problems += guide_problems(os.path.join(folder, "INSTALL.txt"), a.version)
+            problems += text_problems(folder)
+            problems += exe_problems(os.path.join(folder, "voltlink-capture.exe"))
             cfg, cfg_problems = read_cfg(os.path.join(folder, "voltlink.cfg"))
             problems += cfg_problems
             load, report = load_problems(a.loader, dll, cfg)

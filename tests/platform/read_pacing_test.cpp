@@ -229,6 +229,24 @@ TEST_P(ReadPacing, WithoutALineRateEveryWaitIsForTheNextByte) {
   }
 }
 
+// A reply to a request, read without a line rate: one wait for its first
+// byte, one look and one take, ending the moment it is all there; a reply
+// already queued ends the wait at once.
+TEST_P(ReadPacing, WithoutALineRateAReplyCostsOneWaitOneLookOneTake) {
+  Driver d({{3, 126}, {10, 126}}, 0, GetParam());
+  ReadSeen r = d.Read(126);
+  EXPECT_EQ(r.got, 126u);
+  EXPECT_EQ(r.endMs, 3u);
+  EXPECT_EQ(r.byteWaits, 1);
+  EXPECT_EQ(r.looks, 1);
+  EXPECT_EQ(r.takes, 1);
+  d.Advance(20 - d.now());
+  r = d.Read(126);
+  EXPECT_EQ(r.got, 126u);
+  EXPECT_EQ(r.endMs, 20u);
+  EXPECT_EQ(r.byteWaits + r.looks + r.takes, 3);
+}
+
 // A sleep never outlasts the read's own timeouts.
 TEST_P(ReadPacing, NoSleepRunsPastTheTotalTimeout) {
   const platform::SerialTimeouts shortTotal{0, 0, 50, 0, 0};

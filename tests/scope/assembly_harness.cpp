@@ -17,6 +17,7 @@ AssemblyHarness::AssemblyHarness(const ScopeSetup& setup)
   voltlink::BusPirateScope& s = *scope_;
   s.dataHook = OnData;
   s.triggerHook = OnTrigger;
+  if (setup.asConstructed) return;
   s.SetTriggerMode(setup.mode);
   voltlink::StoreSlot(s.upcoming.triggerType, setup.type);
   s.SetTriggerLevel(setup.level);

@@ -27,6 +27,8 @@ struct ScopeSetup {
   int32_t level = 512;
   int32_t bufferSize = 1024;
   uint8_t running = 1;
+  // The scope as constructed, none of the above applied.
+  bool asConstructed = false;
 };
 
 class AssemblyHarness {

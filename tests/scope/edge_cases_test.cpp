@@ -50,6 +50,17 @@ ScopeSetup Mode(TriggerMode mode, uint8_t running = 1) {
   s.running = running;
   return s;
 }
+ScopeSetup AsConstructed() {
+  ScopeSetup s;
+  s.asConstructed = true;
+  return s;
+}
+// `n` blocks that deliver nothing.
+std::string Quiet(int n) {
+  std::string t;
+  while (n-- > 0) t += "| ";
+  return t;
+}
 ScopeSetup Edge(uint8_t type, int32_t level) {
   ScopeSetup s;
   s.type = type;
@@ -101,10 +112,21 @@ const Case kCases[] = {
      {Feed(Zeros(), 5), Host([](BusPirateScope& s) { s.SetTriggerMode(TriggerMode::Auto); }),
       Feed(Zeros(), 6)},
      "| | | | | | | | | | T D512 |"},
-    {"SelectingAnotherModeKeepsTheCount", Mode(TriggerMode::Auto),
+    {"SelectingNormalEndsTheTimeout", Mode(TriggerMode::Auto),
      {Feed(Zeros(), 5), Host([](BusPirateScope& s) { s.SetTriggerMode(TriggerMode::Normal); }),
-      Host([](BusPirateScope& s) { EXPECT_EQ(s.autoWaitCount, 2560u); })},
-     "| | | | |"},
+      Feed(Zeros(), 8)},
+     Quiet(12) + "|"},
+
+    // As constructed: stopped; once running, auto mode on rising edges
+    // through level 0 (the auto timeout after three buffer lengths), buffers
+    // of 4096 samples.
+    {"AsConstructedTheScopeIsStopped", AsConstructed(), {Feed(EdgeBlock())}, "|"},
+    {"AsConstructedRisingEdgesThroughZeroStartBuffersOf4096", AsConstructed(),
+     {Host([](BusPirateScope& s) { s.Run(1); }), Feed(WithWindow(512, 600, 0, {-10, -5, 3, 10})),
+      Feed(Zeros(), 8)},
+     "T D512 | D512 | D512 | D512 | D512 | D512 | D512 | D512 | |", -10},
+    {"AsConstructedTheAutoTimeoutStartsABuffer", AsConstructed(),
+     {Host([](BusPirateScope& s) { s.Run(1); }), Feed(Zeros(), 24)}, Quiet(23) + "T D512 |"},
 
     // Single mode
     {"SingleStopsAfterOneBufferUntilRun", Mode(TriggerMode::Single),

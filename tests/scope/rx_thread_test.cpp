@@ -9,7 +9,7 @@
 
 #include "fake_port.h"
 #include "link_fixture.h"
-#include "scope/stream_watch.h"
+#include "session/stream_watch.h"
 
 namespace device_test {
 namespace {
@@ -227,17 +227,21 @@ struct StuckHost {
     release = true;
     released.notify_all();
   }
+  // Installs it and connects: the receive thread is held in the hook.
+  static void ConnectAndHold(FakeLine&) {
+    release = false;
+    stuck = false;
+    HookRecorder::Clear();
+    ::SetCallbacks(HookRecorder::kCookie, OnLog, HookRecorder::OnConnect, HookRecorder::OnData,
+                   HookRecorder::OnTrigger);
+    ASSERT_EQ(::Connect(), 0);
+    ASSERT_TRUE(WaitUntil([] { return stuck.load(); }, 2000));
+  }
 };
 
 TEST(RxThreadStuckInAHook, DisconnectGivesUpWithoutClosingThePort) {
   FakeLine& line = FakeLine::Install();
-  HookRecorder::Clear();
-  ::SetCallbacks(HookRecorder::kCookie, StuckHost::OnLog, HookRecorder::OnConnect,
-                 HookRecorder::OnData, HookRecorder::OnTrigger);
-  ASSERT_EQ(::Connect(), 0);
-  for (int i = 0; i < 200 && !StuckHost::stuck; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(StuckHost::stuck);
+  StuckHost::ConnectAndHold(line);
 
   double ms = TimeMs([] { EXPECT_EQ(::Disconnect(), 0); });
   EXPECT_GE(ms, 14900);
@@ -258,6 +262,31 @@ TEST(RxThreadStuckInAHook, DisconnectGivesUpWithoutClosingThePort) {
   EXPECT_EQ(::Disconnect(), 0);
   EXPECT_EQ(line.OpenPorts(), 0);
   EXPECT_EQ(Scope().rxThread, nullptr);
+  FakeLine::Uninstall();
+}
+
+// A Connect that cannot stop the thread before it gives up tells the host,
+// with what to do, and leaves the port to the thread.
+TEST(RxThreadStuckInAHook, ConnectOnItFailsAndTellsTheHost) {
+  FakeLine& line = FakeLine::Install();
+  StuckHost::ConnectAndHold(line);
+  HookRecorder::Clear();
+
+  EXPECT_EQ(::Connect(), 1);
+  const std::vector<HostEvent> connects = ConnectEvents();
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].status, 0);
+  EXPECT_EQ(connects[0].text,
+            "Could not connect: the last connection has not ended yet (its receive thread is "
+            "still busy). Disconnect, then Connect again; if this repeats, restart the host");
+  EXPECT_EQ(CountLogs(connects[0].text), 1);
+  EXPECT_EQ(line.OpenPorts(), 1);
+
+  StuckHost::Release();
+  ASSERT_TRUE(WaitForLog("RX thread exit", 2000));
+  EXPECT_EQ(::Connect(), 0);
+  EXPECT_TRUE(SamplesFlow(line));
+  EXPECT_EQ(::Disconnect(), 0);
   FakeLine::Uninstall();
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "hook_recorder.h"
 #include "host_interface/plugin_api.h"
@@ -65,14 +66,6 @@ TEST_F(ScopeParams, TriggerModeIndexSelectsThroughTable) {
   EXPECT_TRUE(HookRecorder::Logs().empty());
 }
 
-TEST_F(ScopeParams, AutoModeClearsItsWaitCountOthersKeepIt) {
-  scope->autoWaitCount = 77;
-  SetTriggerMode(2);  // the host's index for single
-  EXPECT_EQ(scope->autoWaitCount, 77u);
-  SetTriggerMode(0);  // the host's index for auto
-  EXPECT_EQ(scope->autoWaitCount, 0u);
-}
-
 TEST_F(ScopeParams, TriggerSourceSetsUpcomingTypeOnly) {
   scope->ApplyUpcoming();
   EXPECT_EQ(SetTriggerSource(0, 1), 0);
@@ -114,47 +107,56 @@ TEST_F(ScopeParams, BufferSizeOutOfRangeLogsSignedIndex) {
                                                 "Buffer size id = -1, out of range!"));
 }
 
-TEST_F(ScopeParams, RunTakesLowByteAndStopResetsAssembly) {
-  EXPECT_EQ(::Run(1), 0);
-  EXPECT_EQ(scope->running, 1);
-  scope->forceTrigger = 1;
-  scope->autoWaitCount = 10;
-  scope->collected = 300;
-  EXPECT_EQ(::Run(0x100), 0);  // low byte 0: a stop
-  EXPECT_EQ(scope->running, 0);
-  EXPECT_EQ(scope->forceTrigger, 0);
-  EXPECT_EQ(scope->autoWaitCount, 0u);
-  EXPECT_EQ(scope->collected, 0u);
-  EXPECT_EQ(::Run(0x1FF), 0);
-  EXPECT_EQ(scope->running, 0xFF);
-  ::Run(0);
-}
-
-TEST_F(ScopeParams, ManualTriggerSetsForce) {
-  EXPECT_EQ(ManualTrigger(), 0);
-  EXPECT_EQ(scope->forceTrigger, 1);
-  ::Run(0);
-}
-
-TEST(ScopeObject, ConstructionDefaults) {
-  BusPirateScope scope;
-  EXPECT_EQ(scope.running, 0);
-  EXPECT_EQ(scope.triggerMode.load(), TriggerMode::Auto);
-  EXPECT_EQ(scope.forceTrigger, 0);
-  EXPECT_EQ(scope.collected, 0u);
-  EXPECT_EQ(scope.connected, 0);
-  EXPECT_EQ(scope.port, nullptr);
-  EXPECT_EQ(scope.rxThread, nullptr);
-  EXPECT_EQ(scope.logHook.load(), nullptr);
-  EXPECT_EQ(scope.dataHook.load(), nullptr);
-  for (const voltlink::AcqParams* p : {&scope.current, &scope.upcoming}) {
-    EXPECT_EQ(p->channelCount, 0);
-    EXPECT_EQ(p->samplingPeriodIndex, 1);
-    EXPECT_EQ(p->triggerMode, 2);
-    EXPECT_EQ(p->triggerType, 0);
-    EXPECT_EQ(p->triggerLevel, 0);
-    EXPECT_EQ(p->bufferSize, 4096);
+// What the host's data and trigger hooks got since the last look: "T" per
+// trigger call, "D<n>" per run of samples.
+std::string SeenByTheHost() {
+  std::string seen;
+  for (const testing_support::HostEvent& e : HookRecorder::Events()) {
+    if (e.kind == testing_support::HostEvent::kTrigger) seen += "T ";
+    if (e.kind == testing_support::HostEvent::kData)
+      seen += "D" + std::to_string(e.samples.size()) + " ";
   }
+  HookRecorder::Clear();
+  return seen;
+}
+
+// A block as the receive thread hands it over: a rising edge through 512
+// at its start, or none.
+void Feed(BusPirateScope* scope, bool edge) {
+  std::vector<int16_t> block(512, edge ? 600 : 0);
+  if (edge) block[0] = 500, block[1] = 505, block[2] = 520, block[3] = 530;
+  scope->ProcessBlock(block.data(), static_cast<uint32_t>(block.size()));
+}
+
+// Normal mode at 50 % (512 counts), buffers of 1024 samples.
+void NormalAtHalfScale() {
+  SetTriggerMode(1);
+  SetTriggerLevel(50);
+  SetBufferSize(0);
+}
+
+TEST_F(ScopeParams, RunTakesTheLowByteAndAStopDropsTheBufferInProgress) {
+  NormalAtHalfScale();
+  EXPECT_EQ(::Run(1), 0);
+  Feed(scope, true);
+  EXPECT_EQ(SeenByTheHost(), "T D512 ");
+  EXPECT_EQ(::Run(0x100), 0);  // low byte 0: a stop
+  Feed(scope, true);
+  EXPECT_EQ(SeenByTheHost(), "") << "stopped";
+  EXPECT_EQ(::Run(0x1FF), 0);  // low byte 0xFF: running
+  Feed(scope, false);
+  EXPECT_EQ(SeenByTheHost(), "") << "the dropped buffer is not continued";
+  Feed(scope, true);
+  EXPECT_EQ(SeenByTheHost(), "T D512 ");
+  ::Run(0);
+}
+
+TEST_F(ScopeParams, ManualTriggerWhileStoppedDeliversOneBuffer) {
+  NormalAtHalfScale();
+  ::Run(0);
+  EXPECT_EQ(ManualTrigger(), 0);
+  for (int block = 0; block < 3; ++block) Feed(scope, false);
+  EXPECT_EQ(SeenByTheHost(), "T D512 D512 ");
 }
 
 TEST(ScopeObject, ApplyUpcomingCopiesSlotsButKeepsArrays) {
@@ -182,9 +184,9 @@ TEST(ScopeObject, LogCutsAt255AndSkipsEmptyHook) {
   BusPirateScope scope;
   scope.Log("dropped %d", 1);  // no hook: nothing to call
   scope.logHook = CaptureLine;
-  std::string longText(400, 'x');
+  std::string longText = std::string(200, 'a') + std::string(200, 'z');
   scope.Log("%s", longText.c_str());
-  EXPECT_EQ(lastLine, std::string(255, 'x'));
+  EXPECT_EQ(lastLine, std::string(100, 'a') + "..." + std::string(152, 'z'));
   scope.Log("Opened port %s.", "\\\\.\\COM3");
   EXPECT_EQ(lastLine, "Opened port \\\\.\\COM3.");
 }

@@ -17,3 +17,11 @@ if [ "$inner" != "$outer" ]; then
   exit 1
 fi
 echo "reused $outer"
+# And the warmed server outlives an idle stretch: without its persistence a
+# booted prefix's server ends some seconds after its last program.
+sleep 15
+if wineserver -p3600 </dev/null >/dev/null 2>&1; then
+  echo "the wineserver of $outer did not persist: it had ended within 15 s idle"
+  exit 1
+fi
+echo "the wineserver persisted"

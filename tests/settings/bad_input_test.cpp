@@ -16,6 +16,8 @@ const char* const kGood[][2] = {
     {"BufferSize", "4096"},
     {"ComPortNumber", "9"},
     {"Calibration", R"([{"Offset": 5, "Gain": 2.5}])"},
+    {"IoPin", "6"},
+    {"Protocol", R"("binary")"},
 };
 
 void GoodValues(Loaded& e) {
@@ -26,6 +28,8 @@ void GoodValues(Loaded& e) {
   e.comPort = 9;
   e.offset = 5;
   e.gain = 2.5f;
+  e.ioPin = 6;
+  e.protocol = voltlink::session::ProtocolChoice::Binary;
 }
 
 // The good file with one member's value replaced by `value`.
@@ -58,6 +62,8 @@ const auto kPort = [](Loaded& e) { e.comPort = 1; };
 const auto kType = [](Loaded& e) { e.type = 0; };
 const auto kOffset = [](Loaded& e) { e.offset = 0; };
 const auto kGain = [](Loaded& e) { e.gain = 1.0f; };
+const auto kPin = [](Loaded& e) { e.ioPin = 0; };
+const auto kProtocol = [](Loaded& e) { e.protocol = voltlink::session::ProtocolChoice::Auto; };
 const auto kCalibration = [](Loaded& e) { e.offset = 0; e.gain = 1.0f; };
 
 const BadMember kBadMembers[] = {
@@ -114,6 +120,17 @@ const BadMember kBadMembers[] = {
      R"("Gain" in "Calibration" is "2.5" (text), not a number; using 1.0)"},
     {"GainArray", "Calibration", R"([{"Offset": 5, "Gain": [2.5]}])", kGain,
      R"("Gain" in "Calibration" is [2.5] (array), not a number; using 1.0)"},
+    {"PinAboveTheLast", "IoPin", "8", kPin, R"("IoPin" is 8, not within 0..7; using 0)"},
+    {"PinNegative", "IoPin", "-1", kPin, R"("IoPin" is -1, not within 0..7; using 0)"},
+    {"PinText", "IoPin", R"("IO3")", kPin, R"("IoPin" is "IO3" (text), not an integer; using 0)"},
+    {"PinBeyond32Bits", "IoPin", "4294967299", kPin,
+     R"("IoPin" is 4294967299, not a 32-bit integer; using 0)"},
+    {"ProtocolUnknown", "Protocol", R"("bpio")", kProtocol,
+     R"("Protocol" is "bpio" (text), not one of "auto", "bitbang", "binary"; using "auto")"},
+    {"ProtocolCapitalised", "Protocol", R"("Binary")", kProtocol,
+     R"("Protocol" is "Binary" (text), not one of "auto", "bitbang", "binary"; using "auto")"},
+    {"ProtocolNumber", "Protocol", "2", kProtocol,
+     R"("Protocol" is 2, not one of "auto", "bitbang", "binary"; using "auto")"},
     {"GainBeyondSinglePrecision", "Calibration", R"([{"Offset": 5, "Gain": -1e39}])", kGain,
      R"("Gain" in "Calibration" is -1e+39, beyond single precision; using 1.0)"},
 };

@@ -14,6 +14,8 @@ void ExpectLoaded(const ScopeSettings& s, const Loaded& e) {
   EXPECT_EQ(voltlink::comPortNumber, e.comPort);
   EXPECT_EQ(voltlink::calibrationOffset, e.offset);
   EXPECT_EQ(voltlink::calibrationGain, e.gain);
+  EXPECT_EQ(voltlink::ioPin, e.ioPin);
+  EXPECT_EQ(voltlink::deviceProtocol, e.protocol);
   EXPECT_TRUE(voltlink::calibrationLoaded);
   // The one-choice values and the per-channel arrays, whatever the file said.
   ASSERT_NE(s.channelFlags, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host_interface/plugin_api.h"
+#include "session/device_session.h"
 
 namespace settings_testing {
 
@@ -19,6 +20,8 @@ struct Loaded {
   int32_t comPort = 1;
   int32_t offset = 0;
   float gain = 1.0f;
+  int32_t ioPin = 0;
+  voltlink::session::ProtocolChoice protocol = voltlink::session::ProtocolChoice::Auto;
   // The whole record fell back to the defaults (no usable file).
   bool defaulted = false;
 };

@@ -22,6 +22,8 @@ const char kKnownText[] =
     "   ],\n"
     "   \"ComPortNumber\" : 4,\n"
     "   \"CouplingType\" : 1,\n"
+    "   \"IoPin\" : 5,\n"
+    "   \"Protocol\" : \"binary\",\n"
     "   \"SamplingPeriod\" : 0,\n"
     "   \"Sensitivity\" : 0,\n"
     "   \"TriggerLevel\" : -25,\n"
@@ -49,17 +51,23 @@ TEST_F(SaveTest, WholeGainKeepsOneDigitAfterThePoint) {
   EXPECT_THAT(ReadFile(CfgPath()), testing::HasSubstr("\"Gain\" : 1.0,\n"));
 }
 
-// Comments, unknown members and "TriggerMode" are gone after a save.
-TEST_F(SaveTest, RewritesHandEditedFileWhole) {
-  WriteCfg("// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048}\n");
+// Comments and "TriggerMode" are gone after a save; members the plug-in
+// does not use (a user's typo is theirs to fix) stay, in key order.
+TEST_F(SaveTest, RewritesHandEditedFileWholeKeepingMembersItDoesNotUse) {
+  WriteCfg("// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048,\n"
+           "\"comport\": 7}\n");
   ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
   ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
-  EXPECT_EQ(ReadFile(CfgPath()), kKnownText);
+  std::string expected = kKnownText;
+  expected.insert(expected.find("   \"IoPin\""), "   \"Extra\" : [ 1, 2 ],\n");
+  expected.replace(expected.find("1\n}"), 3, "1,\n   \"comport\" : 7\n}");
+  EXPECT_EQ(ReadFile(CfgPath()), expected);
 }
 
 TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {
   WriteCfg(R"({"TriggerMode": 3, "TriggerType": 1, "TriggerLevel": -77, "BufferSize": 16384,
-               "ComPortNumber": 12, "Calibration": [{"Offset": -40, "Gain": 0.1}]})");
+               "ComPortNumber": 12, "Calibration": [{"Offset": -40, "Gain": 0.1}],
+               "IoPin": 7, "Protocol": "bitbang"})");
   ASSERT_EQ(::GetWavedeckSettings(&settings_), 0);
   ASSERT_EQ(settings_.triggerMode, 3);
   ASSERT_EQ(::SaveWavedeckSettings(&settings_), 0);
@@ -67,6 +75,8 @@ TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {
   voltlink::comPortNumber = 3;
   voltlink::calibrationOffset = 0;
   voltlink::calibrationGain = 0.0f;
+  voltlink::ioPin = 0;
+  voltlink::deviceProtocol = voltlink::session::ProtocolChoice::Auto;
   ScopeSettings reloaded{};
   ASSERT_EQ(::GetWavedeckSettings(&reloaded), 0);
   EXPECT_EQ(reloaded.triggerMode, 2);
@@ -76,6 +86,8 @@ TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {
   EXPECT_EQ(voltlink::comPortNumber, 12);
   EXPECT_EQ(voltlink::calibrationOffset, -40);
   EXPECT_EQ(voltlink::calibrationGain, 0.1f);  // the widened single survives exactly
+  EXPECT_EQ(voltlink::ioPin, 7);
+  EXPECT_EQ(voltlink::deviceProtocol, voltlink::session::ProtocolChoice::Bitbang);
 }
 
 TEST_F(SaveTest, StaleTemporaryFileIsReplaced) {

@@ -40,6 +40,8 @@ void SettingsTest::SetUp() {
   voltlink::calibrationOffset = 0;
   voltlink::calibrationGain = 0.0f;
   voltlink::calibrationLoaded = false;
+  voltlink::ioPin = 0;
+  voltlink::deviceProtocol = voltlink::session::ProtocolChoice::Auto;
   settings_ = ScopeSettings{};
   settings_.channelCount = 7;
   settings_.samplingPeriodIndex = 9;
@@ -84,6 +86,8 @@ ScopeSettings KnownRecord(int32_t* sensitivity, uint8_t* coupling) {
   voltlink::comPortNumber = 4;
   voltlink::calibrationOffset = -3;
   voltlink::calibrationGain = 1.5f;
+  voltlink::ioPin = 5;
+  voltlink::deviceProtocol = voltlink::session::ProtocolChoice::Binary;
   return record;
 }
 

@@ -61,7 +61,12 @@ class FakePort final : public platform::SerialPort {
     std::lock_guard<std::mutex> guard(line->lock);
     std::string bytes(static_cast<const char*>(data), length);
     line->writes.push_back(bytes);
-    if (bytes == std::string(1, '\0')) line->reads.push_back({"BBIO1"});
+    if (line->answer) {
+      std::string reply = line->answer(bytes);
+      if (!reply.empty()) line->reads.push_back({std::move(reply)});
+    } else if (bytes == std::string(1, '\0')) {
+      line->reads.push_back({"BBIO1"});
+    }
     *written = length;
     line->changed.notify_all();
     return true;
@@ -135,6 +140,11 @@ bool FakeLine::WaitReads(int n, int timeoutMs) {
   const int target = readCalls + n;
   return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                           [&] { return readCalls >= target; });
+}
+
+void FakeLine::Answer(std::function<std::string(const std::string&)> fn) {
+  std::lock_guard<std::mutex> guard(lock);
+  answer = std::move(fn);
 }
 
 uint32_t FakeLine::LastRequest() {

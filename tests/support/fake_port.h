@@ -1,11 +1,13 @@
 // A scripted stand-in for the serial port, installed through
-// platform::OverrideOpenSerialPort: it answers each 0x00 with "BBIO1",
-// hands out the chunks a test queues as reads, and records every write.
+// platform::OverrideOpenSerialPort: it answers each 0x00 with "BBIO1" (or
+// each write as `answer` says), hands out the chunks a test queues as
+// reads, and records every write.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ struct FakeLine {
   // handled); false after `timeoutMs`.
   bool WaitReads(int n, int timeoutMs);
   uint32_t LastRequest();  // bytes the latest read asked for
+  // Replaces the "BBIO1" answer: what each write is answered with (queued
+  // as one read; nothing when empty). Called with the line locked.
+  void Answer(std::function<std::string(const std::string& written)> fn);
 
   // Used by the fake port.
   std::mutex lock;
@@ -43,6 +48,7 @@ struct FakeLine {
   std::deque<Chunk> reads;
   std::vector<std::string> writes;
   bool present = true;
+  std::function<std::string(const std::string&)> answer;
   int openPorts = 0;
   int readCalls = 0;
   uint32_t lastRequest = 0;

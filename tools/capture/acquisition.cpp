@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 #ifdef _WIN32
 #include <io.h>
@@ -35,6 +36,12 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
   CaptureSession& s = CaptureSession::Get();
+  if (info.Continuous()) {
+    std::fprintf(stderr, "\r%zu buffers, %llu samples, Ctrl-C ends   ", done,
+                 static_cast<unsigned long long>(s.SamplesReceived()));
+    std::fflush(stderr);
+    return;
+  }
   uint64_t wanted = static_cast<uint64_t>(info.buffers) * static_cast<uint64_t>(info.bufferSize);
   uint64_t samples = done * static_cast<uint64_t>(info.bufferSize);
   uint64_t delivered = s.SamplesReceived();
@@ -50,13 +57,40 @@ void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
   std::fflush(stderr);
 }
 
-// Writes the buffers completed since the last call.
+// Writes the buffers completed since the last call; with --samples the
+// last one is cut at the number asked for.
 bool WriteNew(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
   for (Buffer& b : CaptureSession::Get().CompletedFrom(out.buffers.size())) {
+    if (info.samples > 0) {
+      auto before = static_cast<long long>(out.buffers.size()) * info.bufferSize;
+      if (before >= info.samples) break;
+      if (before + static_cast<long long>(b.samples.size()) > info.samples)
+        b.samples.resize(static_cast<size_t>(info.samples - before));
+    }
     if (!csv.WriteBuffer(out.buffers.size(), b, info, out.writeError)) return false;
     out.buffers.push_back(std::move(b));
   }
   return true;
+}
+
+// A capture that ended early keeps the samples of the buffer it was
+// filling too, marked as incomplete in the CSV and the plot.
+void KeepIncomplete(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
+  if (out.ending == Ending::kComplete || out.ending == Ending::kWriteFailed) return;
+  if (info.samples > 0 && static_cast<long long>(out.buffers.size()) * info.bufferSize >= info.samples) return;
+  Buffer b = CaptureSession::Get().Filling();
+  if (b.samples.empty()) return;
+  if (info.samples > 0) {
+    auto room = info.samples - static_cast<long long>(out.buffers.size()) * info.bufferSize;
+    if (static_cast<long long>(b.samples.size()) > room) b.samples.resize(static_cast<size_t>(room));
+  }
+  b.incomplete = true;
+  if (!csv.WriteBuffer(out.buffers.size(), b, info, out.writeError)) {
+    out.ending = Ending::kWriteFailed;
+    return;
+  }
+  out.buffers.push_back(std::move(b));
+  out.incomplete = true;
 }
 
 Ending Check(bool complete, double elapsed, double limit) {
@@ -90,6 +124,7 @@ CaptureInfo Prepare(PluginLibrary& p, const Options& o) {
   info.bufferSize = o.bufferSize ? o.bufferSize : settings.bufferSize;
   if (BufferSizeIndex(info.bufferSize) < 0) info.bufferSize = 1024;
   info.buffers = BuffersWanted(o, info.bufferSize);
+  info.samples = o.samples;
   return info;
 }
 
@@ -101,6 +136,7 @@ void Apply(PluginLibrary& p, const CaptureInfo& info) {
 }
 
 double DefaultTimeLimit(const CaptureInfo& info) {
+  if (info.Continuous()) return std::numeric_limits<double>::infinity();
   double signal = static_cast<double>(info.buffers) * info.bufferSize / kSampleRate;
   return kConnectSeconds + signal * (info.FreeRun() ? kFreeRunFactor : kTriggeredFactor);
 }
@@ -133,7 +169,10 @@ Outcome Acquire(PluginLibrary& p, const Options& o, const CaptureInfo& info, Csv
     }
   }
   if (live) std::fprintf(stderr, "\n");
+  out.silentSeconds = s.SecondsSinceData();
+  out.samplesSeen = s.SamplesReceived();
   p.Run(0);
+  KeepIncomplete(out, info, csv);
   return out;
 }
 

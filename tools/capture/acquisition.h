@@ -17,9 +17,13 @@ enum class Ending { kComplete, kTimedOut, kInterrupted, kDisconnected, kSilent, 
 
 struct Outcome {
   Ending ending = Ending::kComplete;
-  std::vector<Buffer> buffers;  // every complete buffer, as written
+  std::vector<Buffer> buffers;  // every complete buffer, as written, then an incomplete one
+  bool incomplete = false;      // the last buffer is the one that was filling at the end
   double seconds = 0;
   std::string writeError;
+  // When the device fell silent: how long nothing came, after how many samples.
+  double silentSeconds = 0;
+  uint64_t samplesSeen = 0;
 };
 
 // Installs the hooks and reads the .cfg's values, the options overriding them.

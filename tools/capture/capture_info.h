@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "options.h"
 #include "signal_scale.h"
 
 namespace capture {
@@ -17,8 +18,14 @@ struct CaptureInfo {
   Calibration calibration;
   std::string port;      // as the plug-in opened it, or the --device path
   std::string startedUtc;  // ISO 8601
+  // Known once the capture ended: the device's pace as measured (5720 until
+  // then) and the measurements' line, for the plot and the session file.
+  double rate = kSampleRate;
+  std::string measured;
 
+  long long samples = 0;  // --samples: exactly this many; 0 whole buffers
   bool FreeRun() const { return modeIndex == 3; }
+  bool Continuous() const { return buffers >= kContinuousBuffers; }
   int32_t LevelCounts() const { return capture::LevelCounts(levelPercent); }
   double LevelVolts() const { return calibration.Volts(LevelCounts()); }
 };

@@ -1,10 +1,14 @@
 // voltlink-capture: drives the plug-in the way the host application does and
 // writes what it captured, so the plug-in can be tried without the host.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "acquisition.h"
 #include "capture_report.h"
+#include "capture_summary.h"
+#include "connect_wait.h"
 #include "csv_writer.h"
 #include "device_link.h"
 #include "exit_codes.h"
@@ -14,6 +18,7 @@
 #include "plot_script.h"
 #include "common/plugin_library.h"
 #include "scan.h"
+#include "live/live_mode.h"
 #include "voltlink_version.h"
 #ifndef _WIN32
 #include "sigrok_session.h"
@@ -84,10 +89,36 @@ void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const s
   }
 }
 
+// The measurements of what was kept, on stderr and for the outputs.
+void Summarise(CaptureInfo& info, const Outcome& got, const StreamPace& pace) {
+  info.rate = RateFor(pace);
+  if (got.buffers.empty()) return;
+  info.measured = DescribeMeasurements(MeasureCapture(info, got.buffers, info.rate));
+  std::fprintf(stderr, "voltlink-capture: measured: %s\n", info.measured.c_str());
+  std::string rate = DescribeRate(pace);
+  if (!rate.empty())
+    std::fprintf(stderr, "voltlink-capture: %s: the plot and the session file use the measured rate\n",
+                 rate.c_str());
+}
+
 void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info) {
-  std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
-               got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size(), info.buffers,
-               info.bufferSize, out.csv == "-" ? "stdout" : out.csv.c_str());
+  const char* where = out.csv == "-" ? "stdout" : out.csv.c_str();
+  size_t samples = 0;
+  for (const Buffer& b : got.buffers) samples += b.samples.size();
+  if (info.Continuous())
+    std::fprintf(Talk(out), "captured %zu buffer(s) of %d samples: %s\n", got.buffers.size() - got.incomplete,
+                 info.bufferSize, where);
+  else if (info.samples > 0)
+    std::fprintf(Talk(out), "%s %zu of %lld samples (%zu buffer(s) of up to %d): %s\n",
+                 got.ending == Ending::kComplete ? "captured" : "kept", samples, info.samples,
+                 got.buffers.size(), info.bufferSize, where);
+  else
+    std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
+                 got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size() - got.incomplete,
+                 info.buffers, info.bufferSize, where);
+  if (got.incomplete)
+    std::fprintf(Talk(out), "and the incomplete buffer it was filling, %zu samples (marked in the CSV)\n",
+                 got.buffers.back().samples.size());
 }
 
 // The session file, assembled from the buffers once the device is stopped.
@@ -104,12 +135,66 @@ bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got)
 #endif
 }
 
-int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv) {
-  int connected = p.Connect();
-  AcceptInterrupts();
-  if (connected != 0) {
+// The plug-in's own lines about the failed connect (the port it tried, the
+// ports there are, how the handshake ended), shown without -v, and what to do.
+void ExplainConnectFailure(const Options& o) {
+  bool openFailed = false;
+  for (const std::string& line : CaptureSession::Get().Explanations()) {
+    if (line.rfind("Settings", 0) == 0) continue;  // said when it was read
+    if (!o.verbose) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", line.c_str());
+    openFailed |= line.rfind("Failed opening", 0) == 0;
+  }
+  // A Bus Pirate 5/6 in its legacy mode is refused with its own advice.
+  if (CaptureSession::Get().ConnectText().find("legacy binary mode") != std::string::npos) return;
+  if (!o.device.empty())
+    std::fprintf(stderr, "voltlink-capture: %s opened, but no Bus Pirate answered there: check that it is "
+                 "the Bus Pirate's device, and power-cycle the Bus Pirate\n", o.device.c_str());
+  else if (openFailed)
+    std::fprintf(stderr, "voltlink-capture: set ComPortNumber in the settings file to one of the ports "
+                 "listed%s, and close any other program that has the port open\n",
+                 DeviceLink::Supported() ? " (or give --device PATH)" : "");
+  else
+    std::fprintf(stderr, "voltlink-capture: check that the port is the Bus Pirate's (--scan --probe "
+                 "tells), and power-cycle the Bus Pirate\n");
+}
+
+// The run's first line: which settings file the plug-in reads, or that there
+// is none (then its defaults apply, COM3 among them).
+void SaySettingsFile(const PluginLibrary& p) {
+  std::string path = PluginSettingsPath(p);
+  if (path.empty()) std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
+  else if (FileExists(path)) std::fprintf(stderr, "voltlink-capture: settings: %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "voltlink-capture: settings: no %s, so the plug-in's defaults apply (COM3)\n",
+                 path.c_str());
+}
+
+// The settings in effect, the amount and how long it may take.
+void SayPlan(const CaptureInfo& info, double limit) {
+  char until[48];
+  if (std::isinf(limit)) std::snprintf(until, sizeof until, "until Ctrl-C");
+  else std::snprintf(until, sizeof until, "time limit %.0f s", limit);
+  if (info.Continuous())
+    std::fprintf(stderr, "voltlink-capture: %s, continuous, port %s, %s\n", Describe(info).c_str(),
+                 info.port.c_str(), until);
+  else
+    std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, %s\n", Describe(info).c_str(),
+                 info.buffers, info.port.c_str(), until);
+}
+
+int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv,
+            bool& abandoned) {
+  ConnectEnd connected = ConnectUnlessInterrupted(p);
+  if (connected == ConnectEnd::kAbandoned) {
+    std::fprintf(stderr, "voltlink-capture: interrupted while connecting (the device had not entered "
+                         "bitbang mode, so it is as it was)\n");
+    abandoned = true;
+    return InterruptExitCode();
+  }
+  if (connected == ConnectEnd::kFailed) {
     std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
                  o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
+    ExplainConnectFailure(o);
     p.Disconnect();
     return kNoDevice;
   }
@@ -123,18 +208,23 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   }
   Apply(p, info);
   double limit = o.timeLimitSeconds > 0 ? o.timeLimitSeconds : DefaultTimeLimit(info);
-  std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, time limit %.0f s\n",
-               Describe(info).c_str(), info.buffers, info.port.c_str(), limit);
-  WarnIfUncrossable(info);
+  SayPlan(info, limit);
   Outcome got = Acquire(p, o, info, csv, limit);
   ExplainNoEdge(p, info, got);
   p.Disconnect();
+  const StreamPace pace =
+      info.FreeRun() ? CaptureSession::Get().WholeStream() : CaptureSession::PaceOf(got.buffers);
+  Summarise(info, got, pace);
+  if (got.ending != Ending::kWriteFailed && !got.buffers.empty() && !csv.WriteSummary(info, pace, got.writeError))
+    got.ending = Ending::kWriteFailed;
   csv.Close();
   ReportKept(out, got, info);
   int code = Ended(got, info, limit);
   if (!SaveSigrok(out, info, got) && code == kOk) code = kNoOutput;
   CleanupDone();
-  Plot(o, out, info, got.buffers);
+  // A full disk would leave a broken script beside the kept buffers.
+  if (got.ending == Ending::kWriteFailed) std::fprintf(Talk(out), "no plot: the CSV could not be written\n");
+  else Plot(o, out, info, got.buffers);
   return code;
 }
 
@@ -151,7 +241,8 @@ int Main(int argc, char** argv) {
   if (o.scan) return Scan(o);
   Outputs out = OutputsFor(o);
   CatchInterrupts();
-  if (std::string reason = CheckOutputs(out); !reason.empty()) {
+  // The live scope writes no files.
+  if (std::string reason = o.live ? "" : CheckOutputs(out); !reason.empty()) {
     std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
     return kNoOutput;
   }
@@ -166,7 +257,10 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
+  SaySettingsFile(p);
+  if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
+  if (RefuseUncrossable(info, o.levelSet)) return kBadOption;
   const bool existed = out.csv != "-" && FileExists(out.csv);
   std::FILE* file = OpenOutput(out.csv, Kind::kCsv, error);
   if (!file) {
@@ -176,10 +270,18 @@ int Main(int argc, char** argv) {
   CsvWriter csv(file, out.csv == "-" ? "stdout" : out.csv);
   const bool headerWritten = csv.WriteHeader(info, error);
   if (!headerWritten) std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-  int code = headerWritten ? Capture(p, o, out, info, csv) : kNoOutput;
+  bool abandoned = false;
+  int code = headerWritten ? Capture(p, o, out, info, csv, abandoned) : kNoOutput;
   // A capture that never started leaves no file of its own behind.
-  bool started = headerWritten && code != kNoDevice;
+  bool started = headerWritten && code != kNoDevice && !abandoned;
   if (!started && !existed && csv.Close() && out.csv != "-") std::remove(out.csv.c_str());
+  if (abandoned) {
+    // The plug-in's Connect still runs: unloading it under that thread
+    // would crash, so the program ends here, its own files tidied.
+    link.Remove();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }
 

@@ -8,14 +8,16 @@
 
 namespace capture {
 
-void WarnIfUncrossable(const CaptureInfo& info) {
+bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven) {
   bool triggered = info.modeIndex == 1 || info.modeIndex == 2;
-  if (!triggered || !LevelUncrossable(info.levelPercent)) return;
+  if (!triggered || !LevelUncrossable(info.levelPercent)) return false;
   std::fprintf(stderr,
-               "voltlink-capture: warning: a trigger level of %d %% (%.2f V) is never crossed by a "
-               "0..6.6 V signal, so %s mode will wait for an edge that cannot come; give --level "
-               "between 1 and 99, or --mode auto\n",
-               info.levelPercent, info.LevelVolts(), ModeName(info.modeIndex));
+               "voltlink-capture: a trigger level of %d %% (%.2f V)%s is never crossed: the plug-in's "
+               "samples lie between 0 and 1023 counts (0..6.6 V), so %s mode would wait for an edge "
+               "that cannot come; give --level between 1 and 99, or --mode auto\n",
+               info.levelPercent, info.LevelVolts(), levelGiven ? "" : " (the settings file's TriggerLevel)",
+               ModeName(info.modeIndex));
+  return true;
 }
 
 namespace {
@@ -33,6 +35,27 @@ void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, d
                info.calibration.Volts(*low), info.calibration.Volts(*high), *low * 100 / 1024,
                *high * 100 / 1024, info.levelPercent, info.LevelVolts(),
                info.modeIndex == 0 ? "" : ", or use --mode auto");
+}
+
+// What was seen, and the likely causes, most likely first: a stream that
+// never began is a device without one; a stream that stopped is a device or
+// a line that went away without the port reporting it.
+void ExplainSilence(const Outcome& got) {
+  if (got.samplesSeen == 0) {
+    std::fprintf(stderr,
+                 "voltlink-capture: no samples: the device answered the handshake but sent no sample "
+                 "in %.1f s. Likely causes: a Bus Pirate 5/5XL/6 in legacy binary mode (it has no "
+                 "voltage stream: use its binary interface, or a v3 or v4); another program on the "
+                 "port stopped the stream (close it)\n",
+                 got.silentSeconds);
+    return;
+  }
+  std::fprintf(stderr,
+               "voltlink-capture: no samples: the stream stopped, no samples for %.1f s after %llu "
+               "samples. Likely causes: another program on the port stopped the stream (close it); "
+               "the Bus Pirate was reset or lost power (check its USB cable and hub); the USB adapter "
+               "stalled (unplug and replug it). Then run again\n",
+               got.silentSeconds, static_cast<unsigned long long>(got.samplesSeen));
 }
 
 }  // namespace
@@ -55,6 +78,11 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
   switch (got.ending) {
     case Ending::kComplete: return kOk;
     case Ending::kTimedOut:
+      if (info.Continuous()) {  // the end asked for
+        std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached: %zu buffer(s)\n", limit,
+                     got.buffers.size());
+        return kOk;
+      }
       std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n", limit,
                    info.buffers);
       return kTimedOut;
@@ -66,7 +94,7 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
                    CaptureSession::Get().StateLine().c_str());
       return kDisconnected;
     case Ending::kSilent:
-      std::fprintf(stderr, "voltlink-capture: no samples: %s\n", CaptureSession::Get().StateLine().c_str());
+      ExplainSilence(got);
       return kNoSamples;
     case Ending::kWriteFailed:
       std::fprintf(stderr, "voltlink-capture: %s\n", got.writeError.c_str());

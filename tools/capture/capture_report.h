@@ -8,8 +8,9 @@
 
 namespace capture {
 
-// Normal and single mode at a level no 0..1023 signal crosses.
-void WarnIfUncrossable(const CaptureInfo& info);
+// Normal and single mode at a level no 0..1023 sample can cross: said at
+// once, before the device is touched (true: the capture is refused).
+bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven);
 
 // A triggered capture in which no buffer began at an edge: the range the
 // signal stayed in, from its buffers or from one taken by hand (while the

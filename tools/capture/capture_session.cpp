@@ -1,5 +1,6 @@
 #include "capture_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,9 +11,25 @@ namespace {
 constexpr const char* kReadErrorLine = "ReadFile error, RX thread exit";
 constexpr const char* kSilencePrefix = "No samples from the device";
 constexpr const char* kOpenedPrefix = "Opened port ";
+constexpr const char* kSettingsPrefix = "Settings";
+constexpr double kPaceSettleSeconds = 0.25;
+constexpr const char* kRealignedPrefix = "Sample stream realigned";
+// The plug-in's lines that say why a connect or a settings file failed.
+constexpr const char* kExplainingPrefixes[] = {
+    "Settings file ", "Settings: ", "Settings could not", "Could not get .cfg",
+    "Failed opening ", "Serial ports on this machine", "Not a Bus Pirate", "Could not start",
+};
+// More than a capture ever needs to explain itself; a flood stays bounded.
+constexpr size_t kMaxExplanations = 16;
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool Explains(const char* text) {
+  for (const char* prefix : kExplainingPrefixes)
+    if (StartsWith(text, prefix)) return true;
+  return false;
 }
 
 }  // namespace
@@ -32,7 +49,51 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   samples_ = 0;
   triggers_ = 0;
   verbose_ = verbose;
+  anyData_ = false;
+  firstData_ = lastData_ = 0;
+  paced_ = false;
+  paceFrom_ = 0;
+  paceSamples_ = 0;
   started_ = std::chrono::steady_clock::now();
+}
+
+void CaptureSession::ForgetExplanations() {
+  std::lock_guard<std::mutex> guard(lock_);
+  explanations_.clear();
+  enteredBitbang_ = false;
+}
+
+bool CaptureSession::EnteredBitbang() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return enteredBitbang_;
+}
+
+StreamPace CaptureSession::WholeStream() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!paced_) return {};
+  return {samples_ - paceSamples_, lastData_ - paceFrom_};
+}
+
+StreamPace CaptureSession::PaceOf(const std::vector<Buffer>& buffers) {
+  StreamPace pace;
+  for (const Buffer& b : buffers) {
+    if (b.firstData < 0) continue;
+    pace.samples += b.pacedSamples;
+    pace.seconds += b.pacedUntil - b.firstData;
+  }
+  return pace;
+}
+
+
+double CaptureSession::SecondsSinceData() {
+  std::lock_guard<std::mutex> guard(lock_);
+  double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  return now - (anyData_ ? lastData_ : 0);
+}
+
+std::vector<std::string> CaptureSession::Explanations() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return explanations_;
 }
 
 bool CaptureSession::WaitComplete(uint32_t ms) {
@@ -65,6 +126,11 @@ std::vector<Buffer> CaptureSession::CompletedFrom(size_t first) {
                              buffers_.begin() + static_cast<long>(complete_));
 }
 
+Buffer CaptureSession::Filling() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return filling_ ? buffers_.back() : Buffer{};
+}
+
 std::string CaptureSession::ConnectText() {
   std::lock_guard<std::mutex> guard(lock_);
   return connectText_;
@@ -90,6 +156,10 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
   if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
+  // A settings file that is not used as written is said at once, -v or not.
+  else if (StartsWith(text, kSettingsPrefix)) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
+  if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(text);
+  if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
   if (StartsWith(text, kOpenedPrefix)) {
     s.port_ = text + std::strlen(kOpenedPrefix);
     if (!s.port_.empty() && s.port_.back() == '.') s.port_.pop_back();
@@ -108,7 +178,10 @@ void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
   s.connectText_ = text ? text : "";
-  if (status == kConnectConnected) s.state_ = DeviceState::kStreaming;
+  if (status == kConnectConnected) {
+    s.state_ = DeviceState::kStreaming;
+    s.enteredBitbang_ = true;
+  }
   if (s.verbose_) std::fprintf(stderr, "plug-in: connect status %d: %s\n", status, text);
 }
 
@@ -134,11 +207,37 @@ void VL_STDCALL CaptureSession::OnTrigger(HostCookie) {
 void VL_STDCALL CaptureSession::OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
+  double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started_).count();
+  const double last = s.lastData_;
+  const bool first = !s.anyData_;
+  s.anyData_ = true;
+  s.lastData_ = now;
   s.samples_ += byteCount / 2;
+  // The pace counts from the first delivery a moment after the stream's
+  // start: what piled up before the reader began arrives in a rush there.
+  if (first) s.firstData_ = now;
+  if (!s.paced_ && now - s.firstData_ >= kPaceSettleSeconds) {
+    s.paced_ = true;
+    s.paceFrom_ = now;
+    s.paceSamples_ = s.samples_;
+  }
   if (!s.filling_) return;
-  std::vector<int16_t>& buffer = s.buffers_.back().samples;
+  Buffer& filling = s.buffers_.back();
+  std::vector<int16_t>& buffer = filling.samples;
   size_t room = s.bufferSize_ - buffer.size();
   size_t n = byteCount / 2 < room ? byteCount / 2 : room;
+  if (buffer.empty()) {
+    filling.firstData = filling.pacedUntil = now;
+  } else {
+    filling.longestGap = std::max(filling.longestGap, now - last);
+    // Another delivery came, so the one before it was whole.
+    if (filling.lastData > filling.firstData) {
+      filling.pacedSamples += filling.lastDelivery;
+      filling.pacedUntil = filling.lastData;
+    }
+  }
+  filling.lastData = now;
+  filling.lastDelivery = n;
   buffer.insert(buffer.end(), samples, samples + n);
   if (buffer.size() == s.bufferSize_) {
     s.filling_ = false;

@@ -17,6 +17,25 @@ struct Buffer {
   std::vector<int16_t> samples;
   uint64_t samplesBefore = 0;  // samples the plug-in delivered before this buffer
   double announcedSeconds = 0; // when its trigger call came, since Start()
+  // What went wrong on the line while it filled: its samples are right, but
+  // not evenly spaced in time across the mark.
+  bool realigned = false;      // the plug-in logged a realignment (a byte lost or added)
+  bool incomplete = false;     // the capture ended while it filled
+  double longestGap = 0;       // longest wait between two deliveries, seconds
+  // Its pace: the samples of its whole deliveries after the first, over the
+  // time from the first to the last whole one. (The last delivery is cut at
+  // the buffer's end, so its time would count samples that are not here.)
+  double firstData = -1, pacedUntil = 0, lastData = 0;
+  uint64_t pacedSamples = 0;
+  size_t lastDelivery = 0;  // samples of the latest delivery, not yet counted
+};
+
+// The stream's pace as this side saw it, summed over the buffers (the
+// plug-in hands over no sample between buffers, so those gaps do not count).
+struct StreamPace {
+  uint64_t samples = 0;
+  double seconds = 0;
+  double Rate() const { return seconds > 0 ? static_cast<double>(samples) / seconds : 0; }
 };
 
 // What the plug-in's log said about the device, by the lines it is known by.
@@ -34,12 +53,27 @@ class CaptureSession {
   size_t CompleteBuffers();
   uint64_t SamplesReceived();
   uint64_t TriggerCalls();
+  // A copy of the buffer being filled; no samples when there is none.
+  Buffer Filling();
   // Copies of the complete buffers from number `first` on.
   std::vector<Buffer> CompletedFrom(size_t first);
   std::string ConnectText();
   std::string PortName();  // as the plug-in's "Opened port" line named it
   DeviceState State();
   std::string StateLine();  // the plug-in's line that ended kStreaming
+  // Seconds since the last delivery (since Start() when none came).
+  double SecondsSinceData();
+  // The plug-in said the device answered the handshake (it is in bitbang
+  // mode, and Disconnect returns it to its terminal mode).
+  bool EnteredBitbang();
+  static StreamPace PaceOf(const std::vector<Buffer>& buffers);
+  // Every delivery since Start(): the stream's pace when it is handed over
+  // without gaps (free-run).
+  StreamPace WholeStream();
+  // The plug-in's lines that explain a failure (settings file, ports, the
+  // handshake's end), in order; printed without -v when something fails.
+  std::vector<std::string> Explanations();
+  void ForgetExplanations();
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
   static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
@@ -62,6 +96,13 @@ class CaptureSession {
   std::string connectText_;
   std::string port_;
   std::string stateLine_;
+  std::vector<std::string> explanations_;
+  bool anyData_ = false;
+  bool enteredBitbang_ = false;
+  double firstData_ = 0, lastData_ = 0;
+  bool paced_ = false;       // the whole stream's pace is being counted
+  double paceFrom_ = 0;      // from this delivery on
+  uint64_t paceSamples_ = 0; // samples up to and including it
 };
 
 }  // namespace capture

@@ -21,12 +21,17 @@ class CsvWriter {
   // Once connected: the port, the start time and the column names.
   bool WriteColumns(const CaptureInfo& info, std::string& error);
   bool WriteBuffer(size_t number, const Buffer& buffer, const CaptureInfo& info, std::string& error);
+  // After the last buffer: what the capture measured, as `#` lines.
+  bool WriteSummary(const CaptureInfo& info, const StreamPace& pace, std::string& error);
   bool Close();
 
  private:
   bool Flush(std::string& error);
   std::FILE* file_;
   std::string path_;
+  long kept_ = -1;          // bytes in the file after the last whole write; -1 unknown (a pipe)
+  size_t buffersKept_ = 0;  // buffers wholly written
+  bool failed_ = false;
 };
 
 }  // namespace capture

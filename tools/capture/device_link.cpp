@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -41,6 +42,21 @@ bool DeviceLink::Make(const std::string& device, std::string& error) {
   if (fd < 0) {
     error = "cannot open device " + device + ": " + std::strerror(errno) +
             " (check the path, and that no other program has the device)";
+    return false;
+  }
+  // A file that is no terminal would fail at connect with advice about the
+  // .cfg; a device another program holds (root passes TIOCEXCL, not the
+  // lock the plug-in takes) would be shared with it.
+  if (!isatty(fd)) {
+    close(fd);
+    error = "cannot use " + device + ": it is not a serial device (not a terminal); give the Bus "
+            "Pirate's device, e.g. /dev/ttyUSB0 (--scan lists them)";
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    error = "cannot use " + device + ": the port is busy (another program, perhaps another capture, "
+            "has it open); close that program first";
     return false;
   }
   close(fd);

@@ -58,6 +58,9 @@ void CatchInterrupts() {
   // A reader that goes away (-o - | head) makes a write fail instead, and the
   // capture stops like any other: the device is still returned to terminal mode.
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails (EFBIG) and is reported as such,
+  // with the complete buffers kept, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 #endif

@@ -16,24 +16,43 @@ struct Spelling {
   bool takesValue;
 };
 
-// Short names follow sigrok-cli where it has one (-o, -O, -d, -V, -h).
+// Short names follow sigrok-cli where it has one (-o, -O, -V, -h); -d, -t
+// and -l mean something else there (driver, trigger, log
+// level) and stay ours, as --help says. The long forms sigrok-cli users know
+// are accepted beside ours.
 const Spelling kSpellings[] = {
     {"-h", "--help", false},         {"-V", "--version", false},
     {"-v", "--verbose", false},      {nullptr, "--manual-trigger", false},
     {nullptr, "--no-plot", false},   {nullptr, "--autoscale", false},
     {nullptr, "--scan", false},      {nullptr, "--probe", false},
+    {nullptr, "--continuous", false},
+    {nullptr, "--output-file", true}, {nullptr, "--output-format", true},
     {nullptr, "--plugin", true},     {"-d", "--device", true},
     {"-o", "--out", true},           {"-O", "--format", true},
     {"-m", "--mode", true},          {"-e", "--edge", true},
     {"-l", "--level", true},         {"-B", "--buffer-size", true},
     {"-b", "--buffers", true},       {"-n", "--samples", true},
     {"-t", "--time", true},          {nullptr, "--time-limit", true},
+    {nullptr, "--live", false},      {nullptr, "--port", true},
+    {nullptr, "--listen", true},     {nullptr, "--no-browser", false},
 };
+
+// sigrok-cli's long names, read as ours.
+const char* Canonical(const char* longName) {
+  if (std::strcmp(longName, "--output-file") == 0) return "--out";
+  if (std::strcmp(longName, "--output-format") == 0) return "--format";
+  return longName;
+}
 
 const Spelling* Find(const std::string& name) {
   for (const Spelling& s : kSpellings)
     if (name == s.longName || (s.shortName && name == s.shortName)) return &s;
   return nullptr;
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+  size_t n = std::strlen(end);
+  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
 bool ParseFormat(const char* value, Format& format, std::string& error) {
@@ -55,22 +74,26 @@ bool ParseFormat(const char* value, Format& format, std::string& error) {
 }
 
 // Applies one option that takes a value; false with `error` set when it is bad.
-bool ApplyValue(const std::string& name, const char* value, Options& o, std::string& error) {
+// `shown` is the name as the user knows it (--output-format for --format).
+bool ApplyValue(const std::string& name, const std::string& shown, const char* value, Options& o,
+                std::string& error) {
   bool ok = true;
   int amount = 0;
   if (name == "--plugin") o.plugin = value;
   else if (name == "--device") ok = *value != '\0' && (o.device = value, true);
   else if (name == "--out") ok = *value != '\0' && (o.out = value, o.outSet = true);
-  else if (name == "--format") ok = ParseFormat(value, o.format, error);
   else if (name == "--mode") ok = (o.mode = ModeIndex(value)) >= 0;
   else if (name == "--edge") ok = (o.edge = EdgeIndex(value)) >= 0;
   else if (name == "--level") ok = o.levelSet = ParseInt(value, -100, 100, o.levelPercent);
   else if (name == "--buffer-size") ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
   else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers), amount = 1;
   else if (name == "--samples") ok = ParseInt(value, 1, 100000L * 1024, amount) && (o.samples = amount, true);
+  else if (name == "--format") ok = ParseFormat(value, o.format, error) && (o.formatSet = true);
   else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
   else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
-  if (!ok && error.empty()) error = "bad value for " + name + ": '" + value + "'";
+  else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
+  else if (name == "--listen") ok = *value != '\0' && (o.listen = value, true);
+  if (!ok && error.empty()) error = "bad value for " + shown + ": '" + value + "'";
   if (ok && amount) {
     if (o.buffersSet) {
       error = "give only one of --buffers, --samples and --time";
@@ -88,6 +111,9 @@ void ApplyFlag(const std::string& name, Options& o) {
   else if (name == "--autoscale") o.autoscale = true;
   else if (name == "--scan") o.scan = true;
   else if (name == "--probe") o.scan = o.probe = true;
+  else if (name == "--continuous") o.continuous = true;
+  else if (name == "--live") o.live = true;
+  else if (name == "--no-browser") o.noBrowser = true;
 }
 
 // Splits "--name=value" and "-xVALUE"; `name` is left as written.
@@ -112,7 +138,12 @@ void Split(const std::string& arg, std::string& name, std::string& value, bool& 
 
 }  // namespace
 
+Format FormatForName(const std::string& path) {
+  return EndsWith(path, ".sr") ? Format::kSigrok : Format::kCsv;
+}
+
 int BuffersWanted(const Options& o, int bufferSize) {
+  if (o.continuous) return kContinuousBuffers;
   double samples = o.samples ? static_cast<double>(o.samples)
                    : o.durationSeconds > 0 ? o.durationSeconds * kSamplesPerSecond
                                            : 0;
@@ -138,7 +169,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
       error = (name.size() > 1 && name[0] == '-' ? "unknown option " : "unexpected argument ") + name;
       return ParseResult::kError;
     }
-    std::string longName = s->longName;
+    std::string longName = Canonical(s->longName);
     if (!s->takesValue) {
       if (inlineValue) {
         error = longName + " takes no value (given '" + value + "')";
@@ -156,7 +187,24 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
       }
       value = argv[++i];
     }
-    if (!ApplyValue(longName, value.c_str(), o, error)) return ParseResult::kError;
+    if (!ApplyValue(longName, s->longName, value.c_str(), o, error)) return ParseResult::kError;
+  }
+  if (o.continuous && o.buffersSet) {
+    error = "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or --time";
+    return ParseResult::kError;
+  }
+  if (!o.formatSet && o.outSet && FormatForName(o.out) == Format::kSigrok) {
+#ifdef _WIN32
+    error = "-o " + o.out + ": a .sr session file is written by the native (Linux) build only; "
+            "give a .csv name (or -O csv to write CSV under this name)";
+    return ParseResult::kError;
+#else
+    o.format = Format::kSigrok;
+#endif
+  }
+  if (!o.live && (o.livePort >= 0 || !o.listen.empty() || o.noBrowser)) {
+    error = "--port, --listen and --no-browser go with --live";
+    return ParseResult::kError;
   }
   if (o.format == Format::kSigrok && !o.outSet) o.out = "capture.sr";
   if (o.format == Format::kSigrok && o.out == "-") {
@@ -175,35 +223,54 @@ const char* Usage() {
          "  -d, --device PATH     native build: serial device to use (e.g. /dev/ttyUSB0)\n"
          "  --scan                list the serial ports on this machine, then exit\n"
          "  --probe               with --scan: try the Bus Pirate handshake on each port\n"
-         "                        (each one answering is returned to its terminal mode)\n"
+         "                        and name what answered (each one answering is returned\n"
+         "                        to its terminal mode)\n"
          "  -m, --mode NAME       auto, normal, single or free-run\n"
          "  -e, --edge NAME       rising or falling\n"
          "  -l, --level PERCENT   trigger level, -100..100 (percent of 6.6 V full scale)\n"
          "  -B, --buffer-size N   samples per buffer: 1024, 2048, 4096, 8192, 16384, 32768\n"
          "  -b, --buffers N       buffers to capture (default 4)\n"
-         "  -n, --samples N       instead: at least N samples (whole buffers)\n"
+         "  -n, --samples N       instead: exactly N samples (the buffers they need, the\n"
+         "                        last one cut at N)\n"
          "  -t, --time DURATION   instead: at least this long a signal, e.g. 500ms, 2s\n"
          "                        (whole buffers; a bare number is milliseconds)\n"
+         "  --continuous          instead: capture until Ctrl-C or --time-limit, writing\n"
+         "                        each buffer as it completes\n"
          "  --manual-trigger      force the first buffer to start at once\n"
-         "  --time-limit SEC      give up after SEC seconds (default: 4 x the signal time\n"
-         "                        asked for, plus 15 s for connecting)\n"
+         "  --time-limit SEC      give up after SEC seconds (default: 15 s for connecting,\n"
+         "                        plus 4 x the signal time asked for, 1.5 x in free-run;\n"
+         "                        none with --continuous)\n"
          "  -o, --out FILE        output file (default capture.csv; capture.sr for sr);\n"
-         "                        '-' writes the CSV to stdout; the plot is FILE.png\n"
+         "                        '-' writes the CSV to stdout; the plot is FILE.png;\n"
+         "                        also --output-file\n"
          "  -O, --format NAME     csv, or sr: a sigrok session file (PulseView, sigrok-cli)\n"
          "                        written at the end, with the CSV streamed to FILE.csv;\n"
-         "                        sr is written by the native (Linux) build only\n"
+         "                        without -O a FILE ending in .sr means sr; sr is written\n"
+         "                        by the native (Linux) build only; also --output-format\n"
          "  --no-plot             do not run gnuplot (its script FILE.gp is still written)\n"
          "  --autoscale           fit the plot's volt axis to the signal (default 0..6.6 V)\n"
+         "  --live                a live scope in the browser instead of files: serves\n"
+         "                        http://127.0.0.1:5720/ and opens it (the mode, edge,\n"
+         "                        level and buffer size options set where it starts)\n"
+         "  --port N              with --live: serve on port N (0: any free port)\n"
+         "  --listen ADDR         with --live: serve on this IPv4 address instead of\n"
+         "                        127.0.0.1 (0.0.0.0: every address; anyone who reaches\n"
+         "                        it can drive the device)\n"
+         "  --no-browser          with --live: only print the address\n"
          "  -v, --verbose         print the plug-in's log lines\n"
          "  -V, --version         print the version\n"
          "  --                    ends the options\n"
+         "For sigrok-cli users: -o, -O, --samples, --time, --continuous, --output-file\n"
+         "and --output-format mean what they mean there; -d (driver there), -t (trigger\n"
+         "there) and -l (log level there) are ours: device, time, level.\n"
          "The CSV is written as each buffer completes; Ctrl-C stops the capture, keeps\n"
-         "every complete buffer and returns the device to its terminal mode.\n"
+         "every complete buffer and returns the device to its terminal mode. At the end\n"
+         "the capture prints what it measured (levels, frequency, duty cycle).\n"
          "Volts apply the .cfg calibration: (counts + Offset) x Gain x 6.6 / 1024.\n"
          "Exit codes: 0 captured, 2 bad option, 3 plug-in not loadable, 4 device not\n"
          "connected, 5 time limit reached before all buffers, 6 output not writable,\n"
          "7 device disconnected, 8 no samples from the device, 130 interrupted\n"
-         "(Ctrl-C, or the console window closed).\n";
+         "(Ctrl-C, or the console window closed), 143 ended by SIGTERM.\n";
 }
 
 }  // namespace capture

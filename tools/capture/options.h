@@ -17,15 +17,17 @@ struct Options {
   std::string out = "capture.csv";  // "-": the CSV goes to stdout
   bool outSet = false;
   Format format = Format::kCsv;
+  bool formatSet = false;    // -O given; otherwise the output's name decides
   int mode = -1;             // host trigger-mode index (0 auto, 1 normal, 2 single, 3 free-run); -1: .cfg
   int edge = -1;             // 0 rising, 1 falling; -1: .cfg
   int levelPercent = 0;
   bool levelSet = false;
   int bufferSize = 0;        // samples; 0: .cfg
   int buffers = 4;           // when none of the three amounts below is given
-  long long samples = 0;     // --samples: at least this many samples (whole buffers)
+  long long samples = 0;     // --samples: exactly this many samples (the last buffer cut)
   double durationSeconds = 0;  // --time: at least this much signal (whole buffers)
   bool buffersSet = false;
+  bool continuous = false;   // --continuous: until Ctrl-C or --time-limit
   bool manualTrigger = false;
   double timeLimitSeconds = 0;  // 0: derived from what was asked
   bool verbose = false;
@@ -33,7 +35,17 @@ struct Options {
   bool autoscale = false;
   bool scan = false;
   bool probe = false;
+  bool live = false;         // --live: serve the scope as a web page (live/)
+  int livePort = -1;         // -1: the default port
+  std::string listen;        // empty: 127.0.0.1
+  bool noBrowser = false;
 };
+
+inline constexpr int kContinuousBuffers = 1 << 30;
+
+// The format an output name implies when -O is not given: `.sr` is a
+// session file, as sigrok-cli reads names; anything else is CSV.
+Format FormatForName(const std::string& path);
 
 enum class ParseResult { kOk, kHelp, kVersion, kError };
 
@@ -42,7 +54,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, st
 const char* Usage();
 
 // Buffers to capture for the amount asked for (--buffers, --samples or --time)
-// at `bufferSize` samples each.
+// at `bufferSize` samples each; kContinuousBuffers for --continuous.
 int BuffersWanted(const Options& o, int bufferSize);
 
 // The shared helpers, as the capture host's own.

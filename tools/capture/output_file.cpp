@@ -1,6 +1,13 @@
 #include "output_file.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -34,6 +41,18 @@ bool StartsWithMark(const std::string& path, Kind kind) {
 }
 
 }  // namespace
+
+bool CutFile(const std::string& path, long size) {
+#ifdef _WIN32
+  int fd = -1;
+  if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO, _S_IWRITE) != 0) return false;
+  bool ok = _chsize_s(fd, size) == 0;
+  _close(fd);
+  return ok;
+#else
+  return truncate(path.c_str(), size) == 0;
+#endif
+}
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -75,7 +94,10 @@ std::FILE* OpenOutput(const std::string& path, Kind kind, std::string& error) {
 
 std::string WriteFailure(const std::string& path) {
   int e = errno;
-  if (e == ENOSPC) return "cannot write " + path + ": disk full (free some space or write elsewhere)";
+  if (e == ENOSPC)
+    return "cannot write " + path + ": No space left on device (disk full: free some space or write elsewhere)";
+  if (e == EFBIG)
+    return "cannot write " + path + ": File too large (a file size limit: write elsewhere or lift the limit)";
   if (e == 0) return "cannot write " + path;
   return "cannot write " + path + ": " + std::strerror(e);
 }

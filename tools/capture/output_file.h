@@ -26,6 +26,10 @@ std::string WriteFailure(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// Cuts the file at `path` to `size` bytes (what a failed write left past a
+// whole row goes).
+bool CutFile(const std::string& path, long size);
+
 // The first line an output of `kind` starts with.
 const char* Mark(Kind kind);
 

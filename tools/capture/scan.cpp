@@ -5,6 +5,7 @@
 
 #include "acquisition.h"
 #include "capture_session.h"
+#include "capture_summary.h"
 #include "device_link.h"
 #include "exit_codes.h"
 #include "common/plugin_library.h"
@@ -21,15 +22,58 @@ namespace {
 
 std::string PluginPath(const Options& o) { return o.plugin.empty() ? DefaultPluginPath() : o.plugin; }
 
-// The plug-in's own handshake decides; its Disconnect sends 0x0F 0x0F, so a
-// Bus Pirate that answered is back in its terminal mode afterwards.
+// How long a probe listens for the stream: long enough to tell a v4's pace
+// from a v3's (kPaceMinSeconds), and to see that a legacy-mode Bus Pirate 5
+// sends nothing.
+constexpr uint32_t kListenMs = 3000;
+// A v3's UART paces its stream just below 5720/s; a v4's runs well above.
+constexpr double kV4Above = 1.05;
+
+// What streamed, named by its pace.
+std::string NameByStream(double seconds, uint64_t samples, const StreamPace& pace) {
+  char text[200];
+  if (samples == 0) {
+    std::snprintf(text, sizeof text,
+                  "a Bus Pirate 5/5XL/6 in legacy binary mode: it answers the handshake but cannot "
+                  "stream (no sample in %.1f s); select the BBIO2 binary mode with `binmode` and use "
+                  "the device's second COM port (its exit command was sent)", seconds);
+    return text;
+  }
+  if (pace.seconds < kPaceMinSeconds)
+    return "a Bus Pirate v3 or v4 (it streamed too briefly to tell which); returned to its terminal mode";
+  double rate = pace.Rate();
+  std::snprintf(text, sizeof text, "a Bus Pirate %s, streaming at %.0f samples/s; returned to its terminal mode",
+                rate > kSampleRate * kV4Above ? "v4" : "v3", rate);
+  return text;
+}
+
+// The plug-in's own handshake decides; a device that answered streams for a
+// moment in free-run, which tells the models apart, and the plug-in's
+// Disconnect sends 0x0F 0x0F, so it is back in its terminal mode afterwards.
 std::string Handshake(PluginLibrary& p, const Options& o) {
-  CaptureSession::Get().Start(1024, 0, o.verbose);
-  Prepare(p, o);  // the host's opening sequence: the plug-in reads its .cfg here
+  CaptureSession& s = CaptureSession::Get();
+  s.Start(1024, 0, o.verbose);
+  s.ForgetExplanations();
+  Options freeRun = o;
+  freeRun.mode = 3;
+  CaptureInfo info = Prepare(p, freeRun);  // the host's opening sequence: the plug-in reads its .cfg here
   bool answered = p.Connect() == 0;
-  std::string text = CaptureSession::Get().ConnectText();
+  std::string text = s.ConnectText();
+  std::string name;
+  if (answered && text.find("(binary interface)") != std::string::npos) {
+    name = text + "; returned to its terminal mode";  // the plug-in named it from the device's answer
+  } else if (answered) {
+    Apply(p, info);
+    s.Start(1024, ~size_t{0}, o.verbose);
+    p.Run(1);
+    s.WaitComplete(kListenMs);
+    p.Run(0);
+    name = NameByStream(kListenMs / 1000.0, s.SamplesReceived(), s.WholeStream());
+  }
   p.Disconnect();
-  if (answered) return "a Bus Pirate answered (returned to its terminal mode)";
+  if (answered) return name;
+  if (text.find("legacy binary mode") != std::string::npos)
+    return "a Bus Pirate 5/5XL/6 in legacy binary mode, which cannot stream (" + text + ")";
   return "no Bus Pirate (" + text + ")";
 }
 

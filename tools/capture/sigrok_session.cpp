@@ -15,12 +15,12 @@ namespace {
 // Left in the archive's comment, so a later capture knows the file is ours.
 constexpr const char* kComment = "written by voltlink-capture";
 
-std::string Metadata() {
+std::string Metadata(double rate) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "[global]\nsigrok version=0.5.2\n\n[device 1]\n"
                 "samplerate=%.0f Hz\ntotal analog=1\nanalog1=A0\n",
-                kSampleRate);
+                rate);
   return text;
 }
 
@@ -74,7 +74,7 @@ std::string WriteSigrokSession(const std::string& path, const CaptureInfo& info,
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) return "cannot write " + path + " (libzip error " + std::to_string(err) + ")";
-  bool ok = AddEntry(z, "version", "2") && AddEntry(z, "metadata", Metadata());
+  bool ok = AddEntry(z, "version", "2") && AddEntry(z, "metadata", Metadata(info.rate));
   for (size_t b = 0; ok && b < buffers.size(); ++b) {
     std::string name = "analog-1-1-" + std::to_string(b + 1);
     ok = AddEntry(z, name.c_str(), Volts(buffers[b], info.calibration));

@@ -22,4 +22,9 @@ void UnloadPlugin(PluginLibrary& plugin);
 // The plug-in's file name beside the running program.
 std::string DefaultPluginPath();
 
+// Where the loaded plug-in reads its settings: its own file, extension .cfg
+// (voltlink.dll -> voltlink.cfg, libvoltlink.so -> libvoltlink.cfg). Empty
+// when the library's own path cannot be told.
+std::string PluginSettingsPath(const PluginLibrary& plugin);
+
 }  // namespace capture

@@ -50,7 +50,9 @@ Bp5Device::Bp5Device(const Bp5Config& config, Sink log) : config_(config), log_(
 
 double Bp5Device::frame_after(double t) const {
   if (config_.usb_frame_s <= 0.0) return t;
-  return (std::floor(t / config_.usb_frame_s) + 1.0) * config_.usb_frame_s;
+  // A time on a frame's start belongs to that frame (the tolerance keeps a
+  // boundary computed in floating point from landing a frame early).
+  return (std::floor(t / config_.usb_frame_s + 1e-6) + 1.0) * config_.usb_frame_s;
 }
 
 void Bp5Device::host_wrote(const uint8_t* data, size_t size, double now) {

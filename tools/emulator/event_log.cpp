@@ -25,15 +25,19 @@ void EventLog::event(const char* kind, const std::string& details) {
   std::fflush(out_);
 }
 
-void EventLog::rx(const std::uint8_t* data, std::size_t n) {
+std::string hex_bytes(const std::string& bytes) {
   std::string hex;
-  hex.reserve(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
+  hex.reserve(bytes.size() * 3);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
     char b[4];
-    std::snprintf(b, sizeof b, i ? " %02x" : "%02x", data[i]);
+    std::snprintf(b, sizeof b, i ? " %02x" : "%02x", static_cast<unsigned char>(bytes[i]));
     hex += b;
   }
-  event("rx", hex);
+  return hex;
+}
+
+void EventLog::rx(const std::uint8_t* data, std::size_t n) {
+  event("rx", hex_bytes(std::string(reinterpret_cast<const char*>(data), n)));
 }
 
 void EventLog::tx(const std::string& bytes) { event("tx", escape(bytes)); }

@@ -39,6 +39,8 @@ class EventLog {
 
 // Printable ASCII as is, \\ \r \n and \xHH for the rest.
 std::string escape(const std::string& bytes);
+// Two lowercase hex digits a byte, space separated: "00 0f".
+std::string hex_bytes(const std::string& bytes);
 
 }  // namespace emulator
 

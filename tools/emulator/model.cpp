@@ -7,19 +7,24 @@
 namespace emulator {
 namespace {
 
-// The v3 reboots on 0x0F and prints its banner; the v4 prints the banner
-// without rebooting; the 5/5XL/6 legacy mode sends no 0x01, only a text
-// that imitates an old unit, and stays where it is.
+// The v3 answers 0x0F with 0x01 and executes a RESET: the chip reboots and
+// prints the banner of firmware v6.1 (137 bytes) when it is up again. The
+// v4 prints a banner without rebooting; the 5/5XL/6 legacy mode sends no
+// 0x01, only a text that imitates an old unit, and stays where it is.
+const char kV3Banner[] =
+    "\r\nBus Pirate v3.b\r\nFirmware v6.1 r1676  Bootloader v4.4\r\n"
+    "DEVID:0x0447 REVID:0x3046 (24FJ64GA002 B8)\r\nhttp://dangerousprototypes.com\r\nHiZ>";
+
 const ModelTraits kModels[] = {
     {Model::V3, "v3", wire::kSamplesPerSecond, 0.0, 0, kFtdiLatencyS, true, true, true,
-     "\x01" "Bus Pirate v3 emulator\r\nHiZ>"},
+     "\x01", kV3Banner},
     {Model::V4, "v4", 6400.0, 0.25, 64, 0.004, false, false, true,
-     "\x01" "Bus Pirate v4 emulator\r\nHiZ>"},
+     "\x01" "Bus Pirate v4 emulator\r\nHiZ>", nullptr},
     {Model::Bp5Legacy, "bp5-legacy", wire::kSamplesPerSecond, 0.0, 0, 0.0, false, false, false,
-     "Bus Pirate v2.5\r\nCommunity Firmware v7.1\r\nHiZ>"},
+     "Bus Pirate v2.5\r\nCommunity Firmware v7.1\r\nHiZ>", nullptr},
     // The binary interface has no bitbang commands at all: its own loop
     // (bp5_device.h) plays it.
-    {Model::Bp5, "bp5", 0.0, 0.0, 0, 0.0, false, false, false, ""},
+    {Model::Bp5, "bp5", 0.0, 0.0, 0, 0.0, false, false, false, "", nullptr},
 };
 
 }  // namespace

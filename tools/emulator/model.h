@@ -21,8 +21,15 @@ struct ModelTraits {
   bool sample_after_stop;     // one more sample follows the byte that stops
   bool byte_overruns;         // an overrun loses bytes, not whole samples
   bool has_stream;            // 0x15 starts the voltage stream
-  const char* reset_answer;   // what 0x0F is answered with
+  const char* reset_answer;   // what 0x0F is answered with at once
+  // What a unit that reboots on 0x0F prints once it is up again (null: no
+  // reboot). Until then it keeps nothing it receives (--reset-ms).
+  const char* restart_banner;
 };
+
+// The v3 firmware's reboot: about 30 ms in which every received byte is
+// lost, then the banner, then the prompt counting zeros from 0.
+constexpr int kDefaultResetMs = 30;
 
 const ModelTraits& traits(Model m);
 bool parse_model(const char* name, Model& out);

@@ -126,6 +126,11 @@ const Entry kEntries[] = {
      [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.reply_from); }},
     {nullptr, "silent", nullptr, "never answer, never stream",
      [](const char*, Options& o) { o.silent = true; return true; }},
+    {nullptr, "reset-ms", "N", "v3: after 0x0F, N ms in which every byte received is lost (30)",
+     [](const char* a, Options& o) { return parse_int(a, 0, 60000, o.reset_ms); }},
+    {nullptr, "reply-delay-ms", "N",
+     "a slow device: each answer N ms late, the next byte taken N ms after it (0)",
+     [](const char* a, Options& o) { return parse_int(a, 0, 60000, o.reply_delay_ms); }},
     {"stream", "rate", "SPS", "mean sample rate (v3 5720; v4 6400, uneven)",
      [](const char* a, Options& o) { return parse_double(a, 1.0, 1e7, o.rate); }},
     {nullptr, "unpaced", nullptr, "stream as fast as the reader takes it, unpacketed",
@@ -212,7 +217,7 @@ const char kLogFormat[] =
     "  12.4 tx BBIO1           bytes answered; \\r \\n \\\\ \\xHH escaped\n"
     "  12.5 state bitbang (after 20 zeros)\n"
     "  20.1 stream sent=N dropped=N   at the end of each stream\n"
-    "  kinds also: start, fault, drop, exit; last: summary rx_bytes=N\n"
+    "  kinds also: start, fault, drop, reboot, lost, exit; last: summary rx_bytes=N\n"
     "  samples_sent=N overruns=N\n";
 
 const char kModels[] =
@@ -225,7 +230,9 @@ const char kModels[] =
     "              bytes do not reset the count; the reboot does); the 20th enters\n"
     "              bitbang mode. 0x15 streams until any byte arrives, which is\n"
     "              discarded, and one more sample follows it. 0x0F answers 0x01\n"
-    "              and reboots (banner, HiZ>). The UART paces the stream (5720/s\n"
+    "              and reboots: for --reset-ms (30) every byte received is lost,\n"
+    "              then the 137-byte banner (HiZ>), then the prompt counts zeros\n"
+    "              from 0. The UART paces the stream (5720/s\n"
     "              here; a real unit runs a little below and varies). An overrun\n"
     "              loses single bytes. --usb-packets, --burst-bytes: the FT232R's\n"
     "              packets and the Windows driver's ~4 KB requests, which deliver\n"
@@ -245,7 +252,7 @@ const char kModels[] =
     "              request at a time. A status request with the ADC query is\n"
     "              answered with the 8 pins' mV: --pin carries the signal (in\n"
     "              counts of 6.6/1024 V, as the other models), the others sit at\n"
-    "              400, 800, .. 3200 mV. Timing (measured on the firmware): the\n"
+    "              400, 800, .. 3200 mV. Timing: the\n"
     "              host's bytes reach it at the next USB frame (--usb-frame-ms, 1),\n"
     "              an ADC answer follows --service-ms (1.08) later and reaches the\n"
     "              host at the next frame: about 333 requests/s one at a time.\n"
@@ -255,7 +262,11 @@ const char kModels[] =
     "              request without contents or of contents type above 3 crashes\n"
     "              the firmware: logged as crash, and the device answers nothing\n"
     "              more. A reply the host left unread when it closed the port\n"
-    "              waits for its next open.\n";
+    "              waits for its next open. Requests a scope never sends (any\n"
+    "              configuration or data request, other queries) are logged as\n"
+    "              unsafe. Sources: BusPirate5-firmware 0f41e60, src/binmode/\n"
+    "              bpio.c and bpio.fbs; the timing from that firmware run over a\n"
+    "              model of its USB and converter.\n";
 
 std::string build_usage() {
   std::string u =
@@ -339,11 +350,8 @@ bool check_models(const Options& o, const std::vector<const char*>& given, std::
 
 // Options that only mean something for some models or some paces.
 bool check_combination(const Options& o, std::string& error) {
+  // (Which model may take them is check_models' to say.)
   const bool shaped = o.usb_packets || o.burst_bytes > 0;
-  if (shaped && o.model != Model::V3) {
-    error = "--usb-packets and --burst-bytes play a v3's FT232R: use them with --model v3";
-    return false;
-  }
   if (shaped && o.unpaced) {
     error = "--unpaced sends as the reader takes it: leave out --usb-packets and --burst-bytes";
     return false;

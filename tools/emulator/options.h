@@ -25,6 +25,8 @@ struct Options {
   std::string reply;  // empty: "BBIO" + fifth_byte
   long reply_from = 1;
   bool silent = false;
+  int reset_ms = kDefaultResetMs;  // v3: the reboot after 0x0F
+  int reply_delay_ms = 0;          // 0: answers at once
   // Stream
   double rate = 0.0;  // 0: the model's own rate
   bool unpaced = false;

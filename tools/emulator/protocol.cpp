@@ -84,7 +84,12 @@ Reaction Protocol::bitbang(std::uint8_t b) {
     return r;
   }
   if (b == kStream) return switch_to(Mode::Streaming, "started by 15");
-  if (b == kReset) return switch_to(Mode::Terminal, "reset by 0f", traits_.reset_answer);
+  if (b == kReset) {
+    Reaction r = switch_to(Mode::Terminal, "reset by 0f", traits_.reset_answer);
+    r.reboot = traits_.restart_banner != nullptr;
+    zero_count_ = 0;
+    return r;
+  }
   return {};
 }
 

@@ -28,6 +28,9 @@ struct Reaction {
   std::string reply;     // bytes to send, may be empty
   bool changed = false;  // the mode changed; `why` says what did it
   std::string why;
+  // The device reboots now: it keeps nothing it receives until it is up
+  // again and has printed its banner (the model's restart_banner).
+  bool reboot = false;
 };
 
 class Protocol {

@@ -88,6 +88,8 @@ bool Session::step(const volatile std::sig_atomic_t& stop,
     return false;
   }
   if (!check_faults(now)) return false;
+  finish_reboot(now);
+  release_delayed(now);
   pump(now);
   deliver(now);
   return wait(now, wait_mask);
@@ -180,6 +182,9 @@ bool Session::replies_may_go() const { return stream_out_.empty() && packets_.em
 double Session::timeout(double now) const {
   double t = kIdleTick;
   if (proto_.mode() == Mode::Streaming && !muted_) t = kStreamTick;
+  if (reboot_until_ >= 0.0) t = std::min(t, reboot_until_ - now);
+  if (delayed_at_ >= 0.0) t = std::min(t, delayed_at_ - now);
+  if (busy(now)) t = std::min(t, busy_until_ - now);
   t = std::min(t, opt_.max_time - now);
   const double flush_in = packets_.until_flush(now);
   if (flush_in >= 0.0) t = std::min(t, flush_in);
@@ -193,7 +198,8 @@ double Session::timeout(double now) const {
 }
 
 bool Session::wait(double now, const sigset_t& wait_mask) {
-  pollfd p{pty_.master(), POLLIN, 0};
+  // A busy device leaves its input in the port.
+  pollfd p{pty_.master(), static_cast<short>(busy(now) ? 0 : POLLIN), 0};
   if (!stream_out_.empty() || (!reply_out_.empty() && replies_may_go())) p.events |= POLLOUT;
   const double t = timeout(now);
   timespec ts{static_cast<time_t>(t),
@@ -209,7 +215,9 @@ bool Session::wait(double now, const sigset_t& wait_mask) {
 
 bool Session::receive() {
   std::uint8_t buf[4096];
-  const ssize_t n = ::read(pty_.master(), buf, sizeof buf);
+  // A slow device takes one byte at a time, the next only once it is done.
+  const std::size_t want = opt_.reply_delay_ms > 0 ? 1 : sizeof buf;
+  const ssize_t n = ::read(pty_.master(), buf, want);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (n <= 0) {
     log_.event("exit", n == 0 ? "read: end of file"
@@ -218,21 +226,65 @@ bool Session::receive() {
   }
   rx_bytes_ += static_cast<std::uint64_t>(n);
   log_.rx(buf, static_cast<std::size_t>(n));
+  std::string lost;
   for (ssize_t i = 0; i < n; ++i) {
+    const double now = clock_.now();
+    if (rebooting(now)) {
+      lost += static_cast<char>(buf[i]);
+      continue;
+    }
     const Mode before = proto_.mode();
-    react(proto_.on_byte(buf[i]), before);
+    react(proto_.on_byte(buf[i]), before, now);
+  }
+  if (!lost.empty()) {
+    lost_in_reboot_ += lost.size();
+    log_.event("lost", hex_bytes(lost) + " (rebooting)");
   }
   return true;
 }
 
-void Session::react(const Reaction& r, Mode before) {
+void Session::send_reply(const std::string& reply) {
+  if (muted_) {
+    log_.event("drop", escape(reply));
+    return;
+  }
+  reply_out_ += reply;
+  log_.tx(reply);
+}
+
+// The firmware's RESET: nothing received is kept until the chip is up and
+// has printed its banner; its prompt then counts zeros from 0.
+void Session::finish_reboot(double now) {
+  if (reboot_until_ < 0.0 || now < reboot_until_) return;
+  reboot_until_ = -1.0;
+  log_.event("reboot", "up, " + std::to_string(lost_in_reboot_) + " bytes lost");
+  send_reply(traits_.restart_banner);
+}
+
+void Session::release_delayed(double now) {
+  if (delayed_at_ < 0.0 || now < delayed_at_) return;
+  delayed_at_ = -1.0;
+  send_reply(delayed_reply_);
+  delayed_reply_.clear();
+}
+
+void Session::react(const Reaction& r, Mode before, double now) {
   if (!r.reply.empty()) {
-    if (muted_) {
-      log_.event("drop", escape(r.reply));
+    if (opt_.reply_delay_ms > 0) {
+      // The answer leaves after the delay, and the device takes its next
+      // byte as long again after that.
+      const double delay = opt_.reply_delay_ms / 1000.0;
+      delayed_reply_ += r.reply;
+      delayed_at_ = now + delay;
+      busy_until_ = now + 2 * delay;
     } else {
-      reply_out_ += r.reply;
-      log_.tx(r.reply);
+      send_reply(r.reply);
     }
+  }
+  if (r.reboot) {
+    reboot_until_ = now + opt_.reset_ms / 1000.0;
+    lost_in_reboot_ = 0;
+    log_.event("reboot", "for " + std::to_string(opt_.reset_ms) + " ms");
   }
   if (!r.changed) return;
   if (before == Mode::Streaming) end_stream();

@@ -40,7 +40,12 @@ class Session {
   bool wait(double now, const sigset_t& wait_mask);
   double timeout(double now) const;
   bool receive();
-  void react(const Reaction& r, Mode before);
+  void react(const Reaction& r, Mode before, double now);
+  void send_reply(const std::string& reply);
+  bool rebooting(double now) const { return reboot_until_ >= 0.0 && now < reboot_until_; }
+  bool busy(double now) const { return now < busy_until_; }
+  void finish_reboot(double now);
+  void release_delayed(double now);
   void begin_stream();
   void end_stream();
   void summary();
@@ -63,6 +68,14 @@ class Session {
   std::uint64_t overruns_at_start_ = 0;
   double first_stream_ = -1.0;
   bool muted_ = false;
+  // A v3 rebooting after 0x0F: up again (banner) at this time, -1: not rebooting.
+  double reboot_until_ = -1.0;
+  std::uint64_t lost_in_reboot_ = 0;
+  // --reply-delay-ms: the answer held back and when it leaves, and when the
+  // device takes its next byte.
+  std::string delayed_reply_;
+  double delayed_at_ = -1.0;
+  double busy_until_ = -1.0;
 };
 
 }  // namespace emulator

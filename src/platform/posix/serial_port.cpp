@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -112,6 +113,12 @@ class TtySerialPort final : public SerialPort {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
   }
 
+  void PaceReads(bool paced) override {
+    paced_ = paced;
+    pacer_.SetLineRate(paced_ ? lineRate_ : 0);
+  }
+
+
  private:
   int fd_;
   int cancelRead_;
@@ -119,6 +126,8 @@ class TtySerialPort final : public SerialPort {
   bool pty_;
   SerialTimeouts timeouts_{};
   ReadPacer pacer_;
+  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+  bool paced_ = true;
 
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   ReadResult Cancel(uint8_t* bytes, uint32_t* got);
@@ -151,7 +160,8 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   ok = tcsetattr(fd_, TCSANOW, &t) == 0 && ok;
-  pacer_.SetLineRate(ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0);
+  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
+  pacer_.SetLineRate(paced_ ? lineRate_ : 0);
 
   AppliedLine applied{sizeof line.raw, baud, dataBits, static_cast<uint8_t>(parity),
                       static_cast<uint8_t>(stopBits)};
@@ -266,6 +276,16 @@ bool TtySerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
   return true;
 }
 
+// TIOCEXCL does not stop root, so a second program run as root would share
+// the line and each would get half the bytes. Every program that opens a
+// serial port takes this lock too (the capture tool, other terminal
+// programs); it goes with the descriptor.
+bool LockAdvisory(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) errno = EBUSY;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
@@ -281,7 +301,9 @@ std::unique_ptr<SerialPort> OpenSerialPort(const char* name, uint32_t* error) {
     return nullptr;
   }
   int cancel[2];
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) {
+  errno = 0;
+  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || !LockAdvisory(fd) ||
+      pipe2(cancel, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (error) *error = static_cast<uint32_t>(errno ? errno : ENOTTY);
     close(fd);
     return nullptr;

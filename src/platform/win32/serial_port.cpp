@@ -83,6 +83,12 @@ class ComSerialPort final : public SerialPort {
     return ClearCommError(handle_, &errors, &status) != FALSE;
   }
 
+  void PaceReads(bool paced) override {
+    paced_ = paced;
+    pacer_.SetLineRate(paced_ ? lineRate_ : 0);
+  }
+
+
  private:
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   bool ReadsReturnAtOnce(bool atOnce);
@@ -100,6 +106,8 @@ class ComSerialPort final : public SerialPort {
   COMMTIMEOUTS driverTimeouts_{};
   bool atOnce_ = false;  // driverTimeouts_ make a read return at once
   ReadPacer pacer_;
+  uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
+  bool paced_ = true;
 };
 
 bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
@@ -116,7 +124,8 @@ bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
                                                       : TWOSTOPBITS;
   std::memcpy(line.raw, &dcb, sizeof dcb);
   bool ok = SetCommState(handle_, &dcb) != FALSE;
-  pacer_.SetLineRate(ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0);
+  lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
+  pacer_.SetLineRate(paced_ ? lineRate_ : 0);
   return ok;
 }
 
@@ -209,10 +218,13 @@ bool ComSerialPort::Queued(uint32_t* queued) {
 // Reads `count` of the bytes the driver holds, without waiting. Asked for
 // more than is queued, Wine may leave even such a read pending with nothing
 // to complete it: the pacing rule never asks for more than it was told.
+// Bytes already queued are there in either of the driver's modes, so the
+// read is made in whichever it is in: a switch costs a round trip of its
+// own, and a reader that waits for each reply's first byte would otherwise
+// switch twice a reply.
 bool ComSerialPort::TakeQueued(uint8_t* into, uint32_t count, uint32_t* got) {
   *got = 0;
   if (count == 0) return true;
-  if (!ReadsReturnAtOnce(true)) return false;
   // No event: such a read completes within ReadFile, and setting and
   // resetting one would cost two more wineserver round trips under Wine.
   OVERLAPPED ov{};
@@ -230,8 +242,9 @@ ComSerialPort::WaitOutcome ComSerialPort::WaitForByte(uint8_t* into, DWORD waitM
   *got = 0;
   if (!ReadsReturnAtOnce(false)) return WaitOutcome::Failed;
   OVERLAPPED ov{};
+  // ReadFile resets the event as it starts the read (so does WriteFile for
+  // its own): a ResetEvent of ours would be one more wineserver round trip.
   ov.hEvent = readDone_;
-  ResetEvent(readDone_);
   DWORD n = 0;
   if (!ReadFile(handle_, into, 1, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
     return WaitOutcome::Failed;
@@ -259,7 +272,6 @@ bool ComSerialPort::Write(const void* data, uint32_t length, uint32_t* written) 
   *written = 0;
   OVERLAPPED ov{};
   ov.hEvent = writeDone_;
-  ResetEvent(writeDone_);
   DWORD n = 0;
   if (!WriteFile(handle_, data, length, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
     return false;

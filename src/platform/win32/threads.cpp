@@ -49,17 +49,30 @@ void CloseThread(Thread* thread) {
 
 void SleepMs(uint32_t ms) { Sleep(ms); }
 
-// The performance counter, not the tick count: the tick count moves in
-// 10-16 ms steps, too coarse for the serial port's 100 ms interval timeout.
-uint64_t MonotonicMs() {
+namespace {
+int64_t CounterPerSecond() {
   static const int64_t perSecond = [] {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     return f.QuadPart;
   }();
+  return perSecond;
+}
+
+// The counter in `unitsPerSecond`, without overflowing the product.
+uint64_t CounterIn(int64_t unitsPerSecond) {
+  const int64_t perSecond = CounterPerSecond();
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
-  return static_cast<uint64_t>(t.QuadPart / perSecond * 1000 + t.QuadPart % perSecond * 1000 / perSecond);
+  return static_cast<uint64_t>(t.QuadPart / perSecond * unitsPerSecond +
+                               t.QuadPart % perSecond * unitsPerSecond / perSecond);
 }
+}  // namespace
+
+// The performance counter, not the tick count: the tick count moves in
+// 10-16 ms steps, too coarse for the serial port's 100 ms interval timeout.
+uint64_t MonotonicMs() { return CounterIn(1000); }
+
+uint64_t MonotonicUs() { return CounterIn(1000000); }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "scope/stream_watch.h"
+#include "session/stream_watch.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "scope/framing.h"
+#include "session/framing.h"
 
 namespace voltlink {
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "scope/framing.h"
+#include "session/framing.h"
 
 using voltlink::SampleFramer;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scope/stream_watch.h"
+#include "session/stream_watch.h"
 
 namespace {
 constexpr uint32_t kRate = wire::kSamplesPerSecond;

@@ -1,0 +1,168 @@
+#include "session/bitbang_session.h"
+
+#include <cstring>
+
+#include "protocol/bus_pirate_wire.h"
+#include "session/framing.h"
+#include "session/handshake_restart.h"
+#include "session/session_log.h"
+#include "session/stream_watch.h"
+
+namespace voltlink::session {
+namespace {
+
+// How the binary interface of a Bus Pirate 5/5XL/6 answers a lone 0x00: an
+// error frame ("COBS decode failed") that begins with these bytes. Five of
+// them are exactly what one handshake read takes.
+constexpr uint8_t kBinaryZeroAnswer[] = {0x02, 0x04, 0x01, 0x01, 0x06};
+static_assert(sizeof kBinaryZeroAnswer == wire::kBitbangAnswerBytes, "one handshake read");
+
+// In legacy binary mode a Bus Pirate 5/5XL/6 takes 0x15 for a bulk SPI
+// transfer of six bytes: it acknowledges with 0x01 and waits for them. A
+// v3 or v4 starts streaming at once, so its first two bytes are one sample.
+constexpr uint8_t kLegacyAck = 0x01;
+constexpr uint32_t kLegacyTransferBytes = (wire::kStartStream & 0x0F) + 1;
+// What completes that transfer: the line's idle level, so nothing is
+// written that a part on the bus could take for a command.
+constexpr uint8_t kIdleByte = 0xFF;
+
+// A read of nothing is normally just a quiet line. But a USB adapter that
+// was pulled (and, under Wine, any port whose device went away) keeps
+// answering every read with 0 bytes after the full timeout, so a quiet read
+// must also ask whether the port is still there.
+bool ReadFailed(platform::SerialPort& port, platform::ReadResult result, uint32_t got) {
+  if (result == platform::ReadResult::Failed) return true;
+  return result == platform::ReadResult::Ok && got == 0 && !port.StillThere();
+}
+
+class BitbangSession final : public DeviceSession {
+ public:
+  // `first` holds the stream's first bytes, read while telling the device
+  // apart from a look-alike.
+  BitbangSession(platform::SerialPort& port, LogSink log, const uint8_t* first, uint32_t count)
+      : port_(port), log_(log), watch_(log, StreamClockMs()) {
+    std::memcpy(framer_.ReadTarget(), first, count);
+    early_ = count;
+  }
+
+  SampleRun ReadSamples() override {
+    uint32_t got = 0;
+    uint32_t wanted = early_;
+    if (early_ != 0) {
+      got = early_;
+      early_ = 0;
+    } else {
+      wanted = watch_.ReadLength(framer_.ReadCapacity());
+      platform::ReadResult result = port_.Read(framer_.ReadTarget(), wanted, &got);
+      if (ReadFailed(port_, result, got)) return {nullptr, 0, true};
+    }
+    // A read cut short by Disconnect still delivers what it got.
+    const uint32_t pairs = framer_.Frame(got);
+    watch_.AfterRead({wanted, got, pairs, framer_.TakeSkipped()}, StreamClockMs());
+    return {framer_.Samples(), pairs, false};
+  }
+
+  // The first exit byte stops the stream, the second resets the device to
+  // its terminal; the write's outcome does not matter, the port closes next.
+  void Leave() override {
+    LogLine(log_, "Writing exit bitbang mode cmd");
+    uint32_t written = 0;
+    port_.Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
+    LogLine(log_, "    done");
+  }
+
+ private:
+  platform::SerialPort& port_;
+  LogSink log_;
+  // Live as long as the session: no allocation per read.
+  SampleFramer framer_;
+  StreamWatch watch_;
+  uint32_t early_ = 0;
+};
+
+enum class Attempt { NoAnswer, BinaryAnswer, Entered };
+
+// One attempt: 0x00 out, up to five bytes back. Entered when the reply was
+// "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
+// counts the bytes the device sent.
+Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudget& budget,
+                         uint32_t* heard) {
+  uint32_t written = 0;
+  port.Write(&wire::kEnterBitbang, 1, &written);
+  port.FlushOutput();
+
+  char reply[wire::kBitbangAnswerBytes];
+  uint32_t got = 0;
+  if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
+  int n = static_cast<int>(got);
+  LogLine(log, "Received %d bytes, [%.*s]", n, n, reply);
+  *heard = got;
+  if (got != wire::kBitbangAnswerBytes) return Attempt::NoAnswer;
+
+  // Whatever else the device sent (a banner, stray answers, the rest of an
+  // error frame) must not be taken for samples.
+  port.Purge();
+  if (std::memcmp(reply, kBinaryZeroAnswer, sizeof kBinaryZeroAnswer) == 0)
+    return Attempt::BinaryAnswer;  // one frame per zero, nothing more to come
+  if (!wire::IsBitbangAnswer(reply)) {
+    // Text still coming (a banner, a stream's tail) would take the place of
+    // the next answer.
+    if (uint32_t more = budget.Drain(port)) {
+      LogLine(log, "Skipped %u more bytes from the device", more);
+      *heard += more;
+    }
+    return Attempt::NoAnswer;
+  }
+  written = 0;
+  port.Write(&wire::kStartStream, 1, &written);
+  return written == 1 ? Attempt::Entered : Attempt::NoAnswer;
+}
+
+// The bulk transfer the legacy mode is waiting for is completed, so the
+// device is back at its command level, ready for the terminal or a host
+// that speaks that mode; its answers are thrown away.
+void LeaveLegacyTransfer(platform::SerialPort& port) {
+  uint8_t idle[kLegacyTransferBytes];
+  std::memset(idle, kIdleByte, sizeof idle);
+  uint32_t written = 0;
+  port.Write(idle, sizeof idle, &written);
+  port.FlushOutput();
+  uint8_t answers[kLegacyTransferBytes];
+  uint32_t got = 0;
+  port.Read(answers, sizeof answers, &got);
+  port.Purge();
+}
+
+}  // namespace
+
+BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
+  BitbangHandshake result;
+  LogLine(log, "Trying to enter bitbang mode...");
+  for (HandshakeBudget budget; budget.AnotherAttempt();) {
+    uint32_t heard = 0;
+    const Attempt a = HandshakeAttempt(port, log, budget, &heard);
+    if (a == Attempt::BinaryAnswer) result.binaryInterfaceAnswers = true;
+    if (a != Attempt::Entered) {
+      if (budget.AfterReply(heard))
+        LogLine(log, "The device went quiet after sending text (it restarted?); counting the "
+                     "attempts afresh");
+      continue;
+    }
+
+    // The stream's first sample, or the legacy mode's lone acknowledgement.
+    uint8_t first[wire::kBytesPerSample];
+    uint32_t got = 0;
+    if (port.Read(first, sizeof first, &got) != platform::ReadResult::Ok) got = 0;
+    if (got == 1 && first[0] == kLegacyAck) {
+      LeaveLegacyTransfer(port);
+      result.outcome = BitbangHandshake::Outcome::LegacyMode;
+      return result;
+    }
+    result.outcome = BitbangHandshake::Outcome::Entered;
+    result.session = std::make_unique<BitbangSession>(port, log, first, got);
+    return result;
+  }
+  return result;
+}
+
+}  // namespace voltlink::session

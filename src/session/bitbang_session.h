@@ -1,0 +1,32 @@
+// The Bus Pirate v3/v4 binary bitbang mode: the handshake (0x00 until
+// "BBIO"), the continuous voltage stream (0x15) framed into samples, and the
+// exit command. Also tells apart the two look-alikes the handshake meets: a
+// Bus Pirate 5/5XL/6 in legacy binary mode (it answers "BBIO1" but has no
+// stream) and one in its own binary interface (it answers every zero with an
+// error frame).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "session/device_session.h"
+
+namespace voltlink::session {
+
+struct BitbangHandshake {
+  enum class Outcome {
+    Entered,     // bitbang mode, the stream started: `session` reads it
+    LegacyMode,  // a Bus Pirate 5/5XL/6 in legacy binary mode (now left idle)
+    Refused,     // no "BBIO" answer in all the attempts
+  };
+  Outcome outcome = Outcome::Refused;
+  // Some zero was answered the way the binary interface answers one.
+  bool binaryInterfaceAnswers = false;
+  std::unique_ptr<DeviceSession> session;
+};
+
+// Up to 20 attempts of 0x00 and a five-byte answer, each logged; after
+// "BBIO", the stream start and a look at its first bytes.
+BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log);
+
+}  // namespace voltlink::session

@@ -1,0 +1,533 @@
+#!/usr/bin/env python3
+"""The live scope end to end in a real browser: voltlink-capture --live on
+the real plug-in, the device emulator on a pty, the page in headless
+Chromium driven by Selenium. One case per behaviour:
+
+    live_page_cases.py CASE --capture EXE --emulator EXE [--wine --win32-dir DIR --com N]
+
+With --wine the Win32 voltlink-capture.exe runs under Wine (in the booted
+prefix WINEPREFIX) with the emulator linked as its COM port N. Exit 0 passed,
+1 failed, 77 skipped (no browser, or no Wine prefix for a Wine case)."""
+import argparse
+import http.client
+import json
+import math
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.support.ui import Select
+except ImportError:
+    # A Python of its own first on PATH (pyenv, a venv) lacks Debian's selenium.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    webdriver = None
+
+SAMPLE_RATE = 5720
+VOLTS_PER_COUNT = 6.6 / 1024
+# The emulator's sine: offset 512, amplitude 300 counts, at a frequency that
+# puts whole periods (9) into a 1024-sample buffer, so its mean and RMS are
+# the sine's own.
+SINE_FREQ = 9 * SAMPLE_RATE / 1024
+SINE = ["--wave", "sine", "--offset", "512", "--amplitude", "300", "--freq", repr(SINE_FREQ)]
+CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+
+
+class Fail(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Fail(what)
+
+
+def wait_for(predicate, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Fail("timed out after %g s waiting for %s" % (seconds, what))
+
+
+class Emulator:
+    def __init__(self, exe, work, *args, link=None):
+        self.log = os.path.join(work, "emulator%d.log" % id(self))
+        cmd = [exe, "--max-time", "170", "--log", self.log, *args]
+        if link:
+            cmd += ["--link", link]
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().split()
+        check(line[:1] == ["PTY"], "the emulator did not start: %s" % line)
+        self.path = line[1]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait(10)
+
+    def text(self):
+        with open(self.log) as f:
+            return f.read()
+
+    def back_in_terminal_mode(self):
+        """The last mode change returned the device to its terminal mode by 0x0F."""
+        states = [l for l in self.text().splitlines() if " state " in l]
+        return bool(states) and "state terminal (reset by 0f)" in states[-1]
+
+
+class LiveTool:
+    """voltlink-capture --live as a process; `url` is the address it printed."""
+
+    def __init__(self, cmd, cwd, env=None):
+        self.proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        self.out, self.err = [], []
+        self.readers = [threading.Thread(target=self._read, args=(self.proc.stdout, self.out)),
+                        threading.Thread(target=self._read, args=(self.proc.stderr, self.err))]
+        for r in self.readers:
+            r.start()
+        line = wait_for(lambda: next((l for l in self.out if l.startswith("live scope: ")), None)
+                        or self.proc.poll() is not None and "exited", 60, "the address")
+        check(line != "exited", "the tool ended: %s" % self.report())
+        self.url = line.split()[2]
+        self.hostport = self.url[len("http://"):].rstrip("/")
+
+    @staticmethod
+    def _read(stream, into):
+        for line in stream:
+            into.append(line.rstrip("\n"))
+
+    def interrupt(self):
+        """Ctrl-C: the answer is the exit code."""
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            rc = self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Fail("still running 20 s after Ctrl-C")
+        for r in self.readers:
+            r.join(5)
+        return rc
+
+    def report(self):
+        return "--- stdout\n%s\n--- stderr\n%s" % ("\n".join(self.out), "\n".join(self.err))
+
+    def request(self, method, path, body=None, headers=None):
+        conn = http.client.HTTPConnection(self.hostport, timeout=10)
+        try:
+            conn.request(method, path, body=body, headers=headers or {})
+            res = conn.getresponse()
+            return res.status, res.read()
+        finally:
+            conn.close()
+
+    def status(self):
+        code, body = self.request("GET", "/api/status")
+        check(code == 200, "status answered %d" % code)
+        return json.loads(body)
+
+
+class Browser:
+    """Headless Chromium with a throwaway profile, ended by its own driver."""
+
+    def __init__(self, work):
+        if webdriver is None or not os.path.exists(CHROMEDRIVER):
+            raise Skip("no selenium or no chromedriver (scripts/setup installs them)")
+        options = webdriver.ChromeOptions()
+        for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                  "--window-size=1280,860", "--user-data-dir=" + tempfile.mkdtemp(dir=work)):
+            options.add_argument(a)
+        self.service = Service(CHROMEDRIVER)
+        self.driver = webdriver.Chrome(service=self.service, options=options)
+        self.driver.set_script_timeout(20)
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            proc = self.service.process
+            if proc and proc.poll() is None:
+                proc.kill()
+
+    def page(self, expr):
+        return self.driver.execute_script("return window.voltlinkPage && " + expr)
+
+    def text(self, element_id):
+        return self.driver.find_element("id", element_id).text
+
+    def click(self, element_id):
+        self.driver.find_element("id", element_id).click()
+
+    def drawn(self):
+        return self.page("voltlinkPage.drawn") or 0
+
+    def shown(self):
+        return self.page("voltlinkPage.shown")
+
+
+class Case:
+    def __init__(self, a, work):
+        self.a, self.work = a, work
+        self.cleanups = []
+
+    def start(self, *tool_args, emulator_args=SINE):
+        """The emulator and the live tool on it; with --wine, the Win32 tool in Wine."""
+        if not self.a.wine:
+            emu = Emulator(self.a.emulator, self.work, *emulator_args)
+            self.cleanups.append(emu.stop)
+            tool = LiveTool([self.a.capture, "--live", "--port", "0", "--no-browser", "-d", emu.path,
+                             *tool_args], self.work)
+        else:
+            prefix = os.environ.get("WINEPREFIX", "")
+            exe = os.path.join(self.a.win32_dir or "", "voltlink-capture.exe")
+            if not os.path.isdir(os.path.join(prefix, "dosdevices")) or not os.path.isfile(exe):
+                raise Skip("no booted Wine prefix (WINEPREFIX) or no Win32 build")
+            for f in ("voltlink-capture.exe", "voltlink.dll"):
+                shutil.copy(os.path.join(self.a.win32_dir, f), self.work)
+            with open(os.path.join(self.work, "voltlink.cfg"), "w") as f:
+                f.write('{ "ComPortNumber" : %d }\n' % self.a.com)
+            link = os.path.join(prefix, "dosdevices", "com%d" % self.a.com)
+            emu = Emulator(self.a.emulator, self.work, *emulator_args, link=link)
+            self.cleanups.append(emu.stop)
+            wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+            env = dict(os.environ, WINEDEBUG="-all", WINEARCH="win32")
+            tool = LiveTool(["wine", "voltlink-capture.exe", "--live", "--port", "0", "--no-browser",
+                             *tool_args], self.work, env)
+        self.cleanups.append(lambda: tool.proc.poll() is None and tool.proc.kill())
+        return emu, tool
+
+    def browser(self, tool):
+        b = Browser(self.work)
+        self.cleanups.append(b.quit)
+        b.driver.get(tool.url)
+        wait_for(lambda: b.drawn() >= 1, 30, "the first buffer drawn")
+        return b
+
+    def close(self):
+        for c in reversed(self.cleanups):
+            try:
+                c()
+            except Exception:
+                pass
+
+
+def level_counts(percent):
+    return int(percent * 1024 / 100)
+
+
+def crosses(first, percent, edge):
+    """The plug-in's edge rule on a buffer's first four samples."""
+    s, level = first, level_counts(percent)
+    if edge == "rising":
+        return s[0] < level and s[1] <= level and s[2] >= level and s[3] > level
+    return s[0] > level and s[1] >= level and s[2] <= level and s[3] < level
+
+
+def shown_with(b, what, **settings):
+    """Waits for a drawn buffer taken with these settings; answers it."""
+    def match():
+        s = b.shown()
+        return s if s and all(s["settings"][k] == v for k, v in settings.items()) else None
+    return wait_for(match, 30, what)
+
+
+def case_page(c):
+    """The page loads and keeps drawing; its measurements are the emulator's sine's;
+    its log and status show; the CSV (and natively the sigrok file) download;
+    Ctrl-C returns the device to its terminal mode and exits 130."""
+    emu, tool = c.start("-m", "auto")
+    b = c.browser(tool)
+    check(b.driver.title == "voltlink live scope", "title %r" % b.driver.title)
+    before = b.drawn()
+    wait_for(lambda: b.drawn() >= before + 3, 20, "three more buffers drawn")
+    wait_for(lambda: b.text("status") == "streaming", 10, "the status 'streaming'")
+    wait_for(lambda: "Entered bitbang mode!" in b.text("log"), 10, "the plug-in's log in the page")
+    m = b.shown()["measurements"]
+    v = lambda counts: counts * VOLTS_PER_COUNT
+    lsb = VOLTS_PER_COUNT
+    expect = {"min": v(212), "max": v(812), "vpp": v(600), "mean": v(512),
+              "rms": math.sqrt(v(512) ** 2 + v(300) ** 2 / 2)}
+    for key, want in expect.items():
+        check(abs(m[key] - want) <= 1.5 * lsb, "%s %.4f V, the sine's is %.4f V" % (key, m[key], want))
+    check(m["periodic"] and abs(m["frequency"] - SINE_FREQ) < 0.005 * SINE_FREQ,
+          "frequency %s, the sine's is %.3f Hz" % (m.get("frequency"), SINE_FREQ))
+    check(abs(m["duty"] - 0.5) < 0.02, "duty %s" % m["duty"])
+    check(b.text("m-frequency") == "%.2f Hz" % m["frequency"], "the page shows %r" % b.text("m-frequency"))
+    # The download is the shown buffer in the capture's CSV.
+    shown = b.shown()
+    csv = b.driver.execute_async_script(
+        "const done = arguments[0]; fetch(document.getElementById('csv').href)"
+        ".then(r => r.text()).then(done, e => done('failed: ' + e))")
+    rows = [l.split(",") for l in csv.splitlines() if l and not l.startswith("#")][1:]
+    check(len(rows) == shown["length"], "the CSV has %d rows for %d samples" % (len(rows), shown["length"]))
+    check([int(r[3]) for r in rows[:16]] == shown["first"], "the CSV's counts are not the buffer shown")
+    if not c.a.wine:
+        sr = b.driver.execute_async_script(
+            "const done = arguments[0]; fetch(document.getElementById('sr').href)"
+            ".then(r => r.arrayBuffer()).then(a => done(Array.from(new Uint8Array(a, 0, 2))))")
+        check(sr == [0x50, 0x4B], "the sigrok download is no zip: %s" % sr)
+    b.driver.save_screenshot(os.path.join(c.work, "page.png"))
+    if c.a.screenshot:
+        shutil.copy(os.path.join(c.work, "page.png"), c.a.screenshot)
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+    emu.stop()
+    check(emu.back_in_terminal_mode(), "Ctrl-C left the device streaming:\n" + emu.text()[-800:])
+
+
+def drag_level(b, percent):
+    """Drags the level line on the trace to `percent`, as a user's mouse does."""
+    canvas = b.driver.find_element("id", "trace")
+    height = canvas.size["height"]
+    y0, y1 = b.page("voltlinkPage.levelLineY()"), b.page("voltlinkPage.yForPercent(%d)" % percent)
+    # Selenium's offsets count from the element's centre.
+    (ActionChains(b.driver).move_to_element_with_offset(canvas, 0, int(y0 - height / 2))
+     .click_and_hold().move_by_offset(0, int(y1 - y0)).release().perform())
+
+
+def case_trigger(c):
+    """Level and edge set in the page move where the plug-in triggers: each new
+    buffer's first samples cross the new level on the new edge; a buffer size
+    set there is the size of the buffers that follow."""
+    _, tool = c.start("-m", "normal", "-e", "rising", "-l", "50")
+    b = c.browser(tool)
+    s = shown_with(b, "a buffer at 50 % rising", level=50, edge="rising")
+    check(crosses(s["first"], 50, "rising"), "first samples %s do not rise through 50 %%" % s["first"][:4])
+    Select(b.driver.find_element("id", "edge")).select_by_value("falling")
+    drag_level(b, 35)
+    want = wait_for(lambda: tool.status()["settings"]["level"] if tool.status()["settings"]["edge"] == "falling"
+                    and tool.status()["settings"]["level"] != 50 else None, 20, "the dragged level applied")
+    check(abs(want - 35) <= 2, "the line was dropped at %d %%, not near 35 %%" % want)
+    s = shown_with(b, "a buffer at the dragged level, falling", level=want, edge="falling")
+    check(crosses(s["first"], want, "falling"), "first samples %s do not fall through %d %%" % (s["first"][:4], want))
+    # The slider, as a user moving it sets it: then its change event.
+    b.driver.execute_script("const l = document.getElementById('level'); l.value = 62;"
+                            "l.dispatchEvent(new Event('input')); l.dispatchEvent(new Event('change'));")
+    Select(b.driver.find_element("id", "edge")).select_by_value("rising")
+    s = shown_with(b, "a buffer at 62 % rising", level=62, edge="rising")
+    check(crosses(s["first"], 62, "rising"), "first samples %s do not rise through 62 %%" % s["first"][:4])
+    Select(b.driver.find_element("id", "buffer-size")).select_by_value("2048")
+    s = shown_with(b, "a buffer of 2048 samples", buffer_size=2048)
+    check(s["length"] == 2048 and crosses(s["first"], 62, "rising"),
+          "%d samples, first %s" % (s["length"], s["first"][:4]))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_stop_single(c):
+    """Stop stops the buffers; Single gives exactly one, then none; so does
+    Trigger now while stopped."""
+    _, tool = c.start("-m", "auto", "-l", "50")
+    b = c.browser(tool)
+    b.click("stop")
+    wait_for(lambda: b.text("status") == "stopped", 10, "the status 'stopped'")
+    # A buffer filling when Stop came may still complete; then nothing.
+    time.sleep(0.5)
+    after_stop = tool.status()["buffers"]
+    time.sleep(2)
+    check(tool.status()["buffers"] == after_stop, "buffers kept coming after Stop")
+    drawn = b.drawn()
+    b.click("single")
+    wait_for(lambda: tool.status()["buffers"] == after_stop + 1, 15, "the single buffer")
+    wait_for(lambda: b.drawn() == drawn + 1, 10, "the single buffer drawn")
+    check(b.shown()["settings"]["mode"] == "single", "shown %s" % b.shown()["settings"])
+    wait_for(lambda: b.text("status") == "stopped", 10, "the status 'stopped' after the single buffer")
+    time.sleep(2)
+    check(tool.status()["buffers"] == after_stop + 1, "more than one buffer after Single")
+    # Trigger now, while stopped: one buffer at once, edge or not.
+    b.click("trigger")
+    wait_for(lambda: tool.status()["buffers"] == after_stop + 2, 15, "the manually triggered buffer")
+    time.sleep(2)
+    check(tool.status()["buffers"] == after_stop + 2, "more than one buffer after Trigger now")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_unplug(c):
+    """An unplugged device shows as 'disconnected' in the page within 2 s; the tool stays up."""
+    emu, tool = c.start("-m", "free-run")
+    b = c.browser(tool)
+    wait_for(lambda: b.text("status") == "streaming", 10, "the status 'streaming'")
+    emu.stop()
+    gone = time.monotonic()
+    wait_for(lambda: b.text("status") == "disconnected", 10, "the status 'disconnected'")
+    took = time.monotonic() - gone
+    check(took <= 2.0, "'disconnected' showed %.2f s after the unplug" % took)
+    check(tool.proc.poll() is None, "the tool ended with the device\n" + tool.report())
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+class ForeignSite:
+    """Another site's page on another port, trying to drive the device."""
+    PAGE = b"""<!DOCTYPE html><title>elsewhere</title><script>
+    window.attempts = Promise.all([
+      fetch("%s/api/control", {method: "POST", mode: "no-cors", headers: {"Content-Type": "text/plain"},
+                               body: JSON.stringify({level: 77})}).then(() => "sent", e => "blocked"),
+      fetch("%s/api/status").then(r => r.text(), e => "unreadable"),
+    ]);</script>"""
+
+    def __init__(self, target):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.url = "http://127.0.0.1:%d/" % self.sock.getsockname()[1]
+        self.body = self.PAGE % (target.encode(), target.encode())
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            conn.recv(4096)
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                         b"Content-Length: %d\r\n\r\n" % len(self.body) + self.body)
+            conn.close()
+
+
+def case_foreign(c):
+    """Requests naming another host, or changes from another origin (or none), are
+    refused; a page of another site cannot change the level or read the status;
+    a bad value from the page is answered in the page; only the page's own files exist."""
+    _, tool = c.start("-m", "normal", "-l", "40")
+    port = tool.hostport.split(":")[1]
+    own = "http://" + tool.hostport
+    refused = [
+        ("GET", "/", {"Host": "voltlink.example:" + port}),        # a rebound name
+        ("GET", "/api/status", {"Host": "127.0.0.1:1"}),           # another port
+        ("GET", "/events", {"Origin": "http://evil.example"}),
+        ("POST", "/api/control", {"Origin": "http://evil.example"}),
+        ("POST", "/api/control", {"Origin": "http://127.0.0.1:1"}),
+        ("POST", "/api/control", {}),                               # no Origin at all
+    ]
+    for method, path, headers in refused:
+        code, body = tool.request(method, path, b'{"level": 77}' if method == "POST" else None, headers)
+        check(code == 403 and b"refused" in body, "%s %s %s answered %d %r" % (method, path, headers, code, body))
+    for path in ("/../voltlink.cfg", "/etc/passwd", "/index.html", "/app.js.map"):
+        code, _ = tool.request("GET", path)
+        check(code == 404, "GET %s answered %d" % (path, code))
+    code, _ = tool.request("POST", "/api/control", b'{"level": 45}', {"Origin": own})
+    check(code == 200 and tool.status()["settings"]["level"] == 45, "the own origin's change was not applied")
+    b = Browser(c.work)
+    c.cleanups.append(b.quit)
+    site = ForeignSite(own)
+    b.driver.get(site.url)
+    sent, read = b.driver.execute_async_script("window.attempts.then(arguments[0])")
+    check(read == "unreadable", "another site read the status: %r" % read)
+    time.sleep(0.5)
+    check(tool.status()["settings"]["level"] == 45, "another site changed the level (%s)" % sent)
+    # The page's own bad value: a clear message in the page, nothing changed.
+    b.driver.get(tool.url)
+    wait_for(lambda: b.page("voltlinkPage.status"), 20, "the page's first status")
+    b.driver.execute_script("voltlinkPage.send({level: 250})")
+    error = wait_for(lambda: b.text("error"), 10, "the page's error line")
+    check("level must be a whole number of percent from -100 to 100" in error, "error %r" % error)
+    b.driver.execute_script("voltlinkPage.send({buffer_size: 1000})")
+    wait_for(lambda: "buffer_size must be 1024" in b.text("error"), 10, "the buffer size error")
+    check(tool.status()["settings"]["level"] == 45 and tool.status()["settings"]["buffer_size"] == 1024,
+          "a refused value changed a setting: %s" % tool.status()["settings"])
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def open_stalled_reader(hostport):
+    """An event stream whose reader takes nothing: a page that cannot keep up."""
+    host, port = hostport.split(":")
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.connect((host, int(port)))
+    s.sendall(b"GET /events HTTP/1.1\r\nHost: %s\r\n\r\n" % hostport.encode())
+    return s
+
+
+def case_slow_page(c):
+    """A page that stalls skips buffers and is told so; another page meanwhile
+    draws every buffer of the free-running stream."""
+    _, tool = c.start("-m", "free-run", "-B", "1024")
+    b = c.browser(tool)
+    counts = "[voltlinkPage.shown.number, voltlinkPage.drawn, voltlinkPage.skipped]"
+    time.sleep(1)  # past the page's start
+    stalled = open_stalled_reader(tool.hostport)
+    c.cleanups.append(stalled.close)
+    first, drawn, skipped = b.page(counts)
+    # Long enough for the stalled reader's window and the server's small send
+    # buffer to fill (about 2 s of buffers), short of the 5 s after which the
+    # server drops a page that takes nothing.
+    time.sleep(4)
+    last, drawn_end, skipped_end = b.page(counts)
+    stalled.settimeout(10)
+    got = b""
+    end = time.monotonic() + 20
+    while b"event: skipped" not in got and time.monotonic() < end:
+        chunk = stalled.recv(1 << 16)
+        check(chunk, "the server dropped the stalled reader instead of skipping its buffers")
+        got += chunk
+    check(b"event: skipped" in got, "the stalled reader was never told it skipped buffers")
+    check(last - first >= 15, "only %d buffers in 4 s" % (last - first))
+    check(drawn_end - drawn == last - first and skipped_end == skipped,
+          "the browser drew %d of %d buffers (skipped %d)" % (drawn_end - drawn, last - first, skipped_end - skipped))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_port_in_use(c):
+    """A second live scope on a port in use is refused with the reason, exit 2;
+    the first one serves on."""
+    _, tool = c.start("-m", "free-run")
+    port = tool.hostport.split(":")[1]
+    other = Emulator(c.a.emulator, c.work, *SINE)
+    c.cleanups.append(other.stop)
+    second = subprocess.run([c.a.capture, "--live", "--port", port, "--no-browser", "-d", other.path],
+                            cwd=c.work, capture_output=True, text=True, timeout=60)
+    check(second.returncode == 2 and "cannot serve the live page at 127.0.0.1:%s" % port in second.stderr,
+          "the second tool: exit %d\n%s" % (second.returncode, second.stderr))
+    check(tool.status()["connected"], "the first tool stopped serving")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("case", choices=sorted(CASES))
+    p.add_argument("--capture", required=True)
+    p.add_argument("--emulator", required=True)
+    p.add_argument("--wine", action="store_true")
+    p.add_argument("--win32-dir")
+    p.add_argument("--com", type=int, help="with --wine: the COM number to link the emulator as")
+    p.add_argument("--screenshot", help="also save the page case's screenshot here")
+    a = p.parse_args()
+    work = tempfile.mkdtemp(prefix="voltlink-live-")
+    c = Case(a, work)
+    try:
+        CASES[a.case](c)
+    except Skip as e:
+        print("skipped:", e)
+        return 77
+    except Fail as e:
+        print("FAILED:", e)
+        print("(work folder kept: %s)" % work)
+        return 1
+    finally:
+        c.close()
+    shutil.rmtree(work, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

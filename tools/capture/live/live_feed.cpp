@@ -1,0 +1,217 @@
+#include "live/live_feed.h"
+
+#include <algorithm>
+
+#include "capture_session.h"
+#include "host_interface/device_tables.h"
+
+namespace capture::live {
+namespace {
+
+// The measured rate counts the samples of this last stretch.
+constexpr auto kRateWindow = std::chrono::seconds(3);
+constexpr auto kRateShortest = std::chrono::milliseconds(1500);
+// The plug-in reports silence after this long without a sample.
+constexpr double kSilenceSeconds = 2.0;
+constexpr int kSingleMode = 2;
+constexpr int kFreeRunMode = 3;
+// A page that fell behind needs the newest buffers, not a backlog.
+constexpr size_t kQueueLimit = 4;
+
+double EpochMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+LiveFeed& LiveFeed::Get() {
+  static LiveFeed feed;
+  return feed;
+}
+
+void LiveFeed::Start(Calibration calibration, const LiveSettings& settings,
+                     std::function<void(std::shared_ptr<const LiveBuffer>)> sink,
+                     std::function<void(const std::string&)> logSink) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    calibration_ = calibration;
+    settings_ = settings;
+    sink_ = std::move(sink);
+    logSink_ = std::move(logSink);
+    stopping_ = false;
+  }
+  worker_ = std::thread([this] { Deliver(); });
+}
+
+void LiveFeed::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+// The encoder's thread: turns buffers into page frames off the plug-in's
+// receive thread, so a large buffer never delays the stream.
+void LiveFeed::Deliver() {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    ready_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<const LiveBuffer> b = std::move(queue_.front());
+    queue_.pop_front();
+    guard.unlock();
+    sink_(b);
+    guard.lock();
+  }
+}
+
+void LiveFeed::SetMode(int modeIndex) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settings_.modeIndex = modeIndex;
+}
+
+void LiveFeed::SetRunning(bool running) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settings_.running = running;
+}
+
+void LiveFeed::SetUpcoming(int edge, int levelPercent, int bufferSize) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settings_.edge = edge;
+  settings_.levelPercent = levelPercent;
+  settings_.bufferSize = bufferSize;
+}
+
+LiveSettings LiveFeed::Settings() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return settings_;
+}
+
+DeviceStatus LiveFeed::Status() {
+  DeviceState plugin = CaptureSession::Get().State();
+  std::lock_guard<std::mutex> guard(lock_);
+  DeviceStatus s;
+  s.connected = connected_;
+  s.connectText = connectText_;
+  s.settings = settings_;
+  s.buffers = completed_;
+  const auto now = Clock::now();
+  if (plugin == DeviceState::kDisconnected) s.state = "disconnected";
+  else if (silent_) {
+    s.state = "no samples";
+    s.silentSeconds = kSilenceSeconds + std::chrono::duration<double>(now - silentSince_).count();
+  } else s.state = "streaming";
+  // Only a free-running scope passes on every sample it reads.
+  while (!recent_.empty() && now - recent_.front().first > kRateWindow) recent_.pop_front();
+  if (settings_.modeIndex == kFreeRunMode && settings_.running && recent_.size() > 1 &&
+      recent_.back().first - recent_.front().first >= kRateShortest) {
+    uint64_t n = 0;
+    for (size_t i = 1; i < recent_.size(); ++i) n += recent_[i].second;
+    s.rate = static_cast<double>(n) /
+             std::chrono::duration<double>(recent_.back().first - recent_.front().first).count();
+  }
+  return s;
+}
+
+void LiveFeed::TakeLog(HostCookie cookie, const char* text) {
+  if (!text) return;
+  // The capture session knows the plug-in's lines for a lost or silent device.
+  CaptureSession& session = CaptureSession::Get();
+  DeviceState before = session.State();
+  CaptureSession::OnLog(cookie, text);
+  LiveFeed& f = Get();
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> guard(f.lock_);
+    if (before != DeviceState::kSilent && session.State() == DeviceState::kSilent) {
+      f.silent_ = true;
+      f.silentSince_ = Clock::now();
+    }
+    sink = f.logSink_;
+  }
+  if (sink) sink(text);
+}
+
+void LiveFeed::TakeConnect(HostCookie cookie, int32_t status, const char* text) {
+  CaptureSession::OnConnect(cookie, status, text);
+  LiveFeed& f = Get();
+  std::lock_guard<std::mutex> guard(f.lock_);
+  f.connected_ = status == kConnectConnected;
+  f.connectText_ = text ? text : "";
+}
+
+void LiveFeed::TakeTrigger(HostCookie) {
+  LiveFeed& f = Get();
+  std::lock_guard<std::mutex> guard(f.lock_);
+  // A buffer cut short by a new trigger was one the plug-in stopped, unless
+  // its size was a step of the table (a change of size raced its start).
+  if (f.filling_ && !f.published_ && !f.filling_->samples.empty() &&
+      std::find(std::begin(voltlink::kBufferSizes), std::end(voltlink::kBufferSizes),
+                f.filling_->samples.size()) != std::end(voltlink::kBufferSizes))
+    f.Complete();
+  f.filling_ = std::make_unique<LiveBuffer>();
+  f.filling_->settings = f.settings_;
+  f.filling_->triggerEpochMs = EpochMs();
+  f.expected_ = static_cast<size_t>(f.settings_.bufferSize);
+  f.filling_->samples.reserve(f.expected_);
+  f.published_ = false;
+}
+
+void LiveFeed::TakeData(HostCookie, const int16_t* samples, uint32_t byteCount) {
+  LiveFeed& f = Get();
+  std::lock_guard<std::mutex> guard(f.lock_);
+  const uint32_t n = byteCount / 2;
+  const auto now = Clock::now();
+  f.lastData_ = now;
+  f.silent_ = false;
+  f.recent_.emplace_back(now, n);
+  if (f.recent_.size() > 4096) f.recent_.pop_front();
+  if (!f.filling_) return;
+  f.filling_->samples.insert(f.filling_->samples.end(), samples, samples + n);
+  if (!f.published_ && f.filling_->samples.size() >= f.expected_) f.Complete();
+}
+
+// The hooks run on the plug-in's receive thread: nothing may be thrown
+// back into it (out of memory for a buffer loses that buffer only).
+template <typename F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+void VL_STDCALL LiveFeed::OnLog(HostCookie cookie, const char* text) {
+  Guarded([&] { TakeLog(cookie, text); });
+}
+void VL_STDCALL LiveFeed::OnConnect(HostCookie cookie, int32_t status, const char* text) {
+  Guarded([&] { TakeConnect(cookie, status, text); });
+}
+void VL_STDCALL LiveFeed::OnTrigger(HostCookie cookie) {
+  Guarded([&] { TakeTrigger(cookie); });
+}
+void VL_STDCALL LiveFeed::OnData(HostCookie cookie, const int16_t* samples, uint32_t byteCount) {
+  Guarded([&] { TakeData(cookie, samples, byteCount); });
+}
+
+void LiveFeed::Complete() {
+  LiveBuffer& b = *filling_;
+  // A size set just as this buffer began may not have reached it: the
+  // plug-in decides, and the next trigger call tells.
+  if (b.samples.size() > expected_) b.samples.resize(expected_);
+  b.settings.bufferSize = static_cast<int>(b.samples.size());
+  b.atEdge = StartsAtEdge(b.samples, LevelCounts(b.settings.levelPercent), b.settings.edge);
+  b.number = ++completed_;
+  b.completeEpochMs = EpochMs();
+  if (settings_.modeIndex == kSingleMode) settings_.running = false;
+  queue_.push_back(std::shared_ptr<const LiveBuffer>(std::move(filling_)));
+  if (queue_.size() > kQueueLimit) queue_.pop_front();
+  filling_.reset();
+  published_ = true;
+  ready_.notify_all();
+}
+
+}  // namespace capture::live

@@ -1,0 +1,108 @@
+// The plug-in's hooks in live mode: samples gathered into buffers as the
+// host gathers them, the device's state as its log tells it, and every
+// complete buffer handed on (to the encoder thread) without waiting.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_interface/plugin_api.h"
+#include "signal_scale.h"
+
+namespace capture::live {
+
+// The settings the page shows and the buffers were taken with.
+struct LiveSettings {
+  int modeIndex = 0;  // host index: 0 auto, 1 normal, 2 single, 3 free-run
+  int edge = 0;
+  int levelPercent = 0;
+  int bufferSize = 1024;
+  bool running = false;
+};
+
+struct LiveBuffer {
+  std::vector<int16_t> samples;
+  LiveSettings settings;      // in effect when it started
+  // Wall clock (ms since 1970) of its trigger call and of the data call that
+  // completed it: the page measures how long each buffer took to be drawn.
+  double triggerEpochMs = 0;
+  double completeEpochMs = 0;
+  bool atEdge = false;        // begins with the plug-in's trigger edge
+  uint64_t number = 0;        // 1, 2, ... in the order they completed
+};
+
+// What the page's status line shows.
+struct DeviceStatus {
+  bool connected = false;
+  std::string connectText;
+  std::string state;        // "streaming", "no samples", "disconnected"
+  double silentSeconds = 0; // with "no samples": how long
+  double rate = 0;          // samples/s measured; 0 when unknown
+  LiveSettings settings;
+  uint64_t buffers = 0;
+};
+
+class LiveFeed {
+ public:
+  static LiveFeed& Get();
+
+  // Complete buffers go to `sink`, called on the feed's own thread.
+  void Start(Calibration calibration, const LiveSettings& settings,
+             std::function<void(std::shared_ptr<const LiveBuffer>)> sink,
+             std::function<void(const std::string&)> logSink);
+  void Stop();
+
+  // What the controls changed: mode and running apply at once, the rest
+  // from the next buffer on, as in the plug-in.
+  void SetMode(int modeIndex);
+  void SetRunning(bool running);
+  void SetUpcoming(int edge, int levelPercent, int bufferSize);
+  LiveSettings Settings();
+  DeviceStatus Status();
+  Calibration Cal() const { return calibration_; }
+
+  static void VL_STDCALL OnLog(HostCookie, const char* text);
+  static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
+  static void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount);
+  static void VL_STDCALL OnTrigger(HostCookie);
+
+ private:
+  static void TakeLog(HostCookie, const char* text);
+  static void TakeConnect(HostCookie, int32_t status, const char* text);
+  static void TakeData(HostCookie, const int16_t* samples, uint32_t byteCount);
+  static void TakeTrigger(HostCookie);
+  void Complete();  // under lock_
+  void Deliver();
+  using Clock = std::chrono::steady_clock;
+
+  std::mutex lock_;
+  std::condition_variable ready_;
+  Calibration calibration_;
+  LiveSettings settings_;  // the upcoming ones (edge, level, size) and the mode
+  std::unique_ptr<LiveBuffer> filling_;
+  size_t expected_ = 0;    // the filling buffer's size
+  bool published_ = false; // the filling buffer was handed on at `expected_`
+  std::deque<std::shared_ptr<const LiveBuffer>> queue_;
+  uint64_t completed_ = 0;
+  // Samples delivered in the last seconds, for the measured rate.
+  std::deque<std::pair<Clock::time_point, uint32_t>> recent_;
+  Clock::time_point lastData_{};
+  bool connected_ = false;
+  std::string connectText_;
+  bool silent_ = false;  // the plug-in said no samples come, and none came since
+  Clock::time_point silentSince_{};
+  std::function<void(std::shared_ptr<const LiveBuffer>)> sink_;
+  std::function<void(const std::string&)> logSink_;
+  std::thread worker_;
+  bool stopping_ = false;
+};
+
+}  // namespace capture::live

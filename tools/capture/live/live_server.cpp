@@ -1,0 +1,257 @@
+#include "live/live_server.h"
+
+// Sockets are waited on with select(), which every Windows has; the pool is
+// sized for the pages that may stream at once plus the short requests.
+#define CPPHTTPLIB_THREAD_POOL_COUNT 16
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "csv_writer.h"
+#include "live/live_assets.h"
+#include "live/page_events.h"
+#ifndef _WIN32
+#include "sigrok_session.h"
+#endif
+
+namespace capture::live {
+namespace {
+
+constexpr size_t kKeptBuffers = 8;
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+constexpr auto kStatusEvery = std::chrono::milliseconds(250);
+// What the system may hold for a page that does not read: with the
+// system's own (megabytes) a stalled page would be shown a backlog minutes
+// old instead of skipping to the newest buffer. A page stalled this long is
+// dropped (its browser reconnects); Ctrl-C waits at most this long for it.
+constexpr int kSendBufferBytes = 32 * 1024;
+constexpr int kStalledPageSeconds = 5;
+
+// The library's own options let a second server share the port unnoticed
+// (SO_REUSEPORT): one tool per port, so a second one is told the port is taken.
+void ListenOptions(socket_t sock) {
+  int yes = 1;
+#ifdef _WIN32
+  setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+  // Accepted connections inherit it.
+  int bytes = kSendBufferBytes;
+  setsockopt(sock, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+void Headers(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("X-Frame-Options", "DENY");
+  // The page runs its own script and nothing else, and may talk to this server only.
+  res.set_header("Content-Security-Policy",
+                 "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+                 "frame-ancestors 'none'");
+}
+
+// What a download of one buffer is made of: the capture's own file formats,
+// written to a scratch file and read back.
+CaptureInfo InfoFor(const LiveBuffer& b, const Calibration& calibration, const std::string& port) {
+  CaptureInfo info;
+  info.modeIndex = b.settings.modeIndex;
+  info.edge = b.settings.edge;
+  info.levelPercent = b.settings.levelPercent;
+  info.bufferSize = static_cast<int>(b.samples.size());
+  info.buffers = 1;
+  info.calibration = calibration;
+  info.port = port;
+  info.startedUtc = UtcNow();
+  return info;
+}
+
+std::string ScratchPath(const char* extension) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = ".";
+  char name[64];
+  std::snprintf(name, sizeof name, "voltlink-live-%u-%u%s",
+                static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF),
+                counter++, extension);
+  return (dir / name).string();
+}
+
+bool ReadAll(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return true;
+}
+
+std::string CsvOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& error) {
+  std::string path = ScratchPath(".csv");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return error = "could not make a scratch file for the download", "";
+  Buffer b;
+  b.samples = lb.samples;
+  std::string text;
+  {
+    CsvWriter csv(f, path);
+    bool ok = csv.WriteHeader(info, error) && csv.WriteColumns(info, error) &&
+              csv.WriteBuffer(0, b, info, error);
+    ok = csv.Close() && ok;
+    if (ok && !ReadAll(path, text)) error = "could not read the scratch file back";
+  }
+  std::remove(path.c_str());
+  return text;
+}
+
+#ifndef _WIN32
+std::string SigrokOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& error) {
+  std::string path = ScratchPath(".sr");
+  Buffer b;
+  b.samples = lb.samples;
+  error = WriteSigrokSession(path, info, {b});
+  std::string bytes;
+  if (error.empty() && !ReadAll(path, bytes)) error = "could not read the scratch file back";
+  std::remove(path.c_str());
+  return bytes;
+}
+#endif
+
+void Fail(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content("{\"error\":" + JsonText(message) + "}", "application/json");
+}
+
+}  // namespace
+
+void RecentBuffers::Add(std::shared_ptr<const LiveBuffer> b) {
+  std::lock_guard<std::mutex> guard(lock_);
+  kept_.push_back(std::move(b));
+  if (kept_.size() > kKeptBuffers) kept_.pop_front();
+}
+
+std::shared_ptr<const LiveBuffer> RecentBuffers::Find(uint64_t number) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& b : kept_)
+    if (b->number == number) return b;
+  return nullptr;
+}
+
+LiveServer::LiveServer(FrameHub& hub, Controls& controls, LiveFeed& feed, RecentBuffers& recent)
+    : http_(std::make_unique<httplib::Server>()), hub_(hub), controls_(controls), feed_(feed), recent_(recent) {}
+
+LiveServer::~LiveServer() { Stop(); }
+
+bool LiveServer::Start(const std::string& listen, int port, std::string& error) {
+  served_.listen = listen;
+  http_->set_socket_options(ListenOptions);
+  http_->set_write_timeout(kStalledPageSeconds, 0);
+  Routes();
+  bool bound = port == 0 ? (port = http_->bind_to_any_port(listen)) > 0 : http_->bind_to_port(listen, port);
+  if (!bound) {
+    error = "cannot serve the live page at " + listen + ":" + std::to_string(port) +
+            " (the port is in use or the address is not this machine's): choose another with --port N, "
+            "or --port 0 for any free one";
+    return false;
+  }
+  served_.port = port;
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  return true;
+}
+
+void LiveServer::Stop() {
+  hub_.Stop();
+  if (http_) http_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LiveServer::Routes() {
+  httplib::Server& s = *http_;
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    std::string refusal = CheckRequest(served_, req.get_header_value("Host"), req.get_header_value("Origin"),
+                                       req.method != "GET" && req.method != "HEAD");
+    if (refusal.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content(refusal + "\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    Headers(res);
+    res.set_content(kIndexHtml, "text/html; charset=utf-8");
+  });
+  s.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
+    Headers(res);
+    res.set_content(kAppJs, "text/javascript; charset=utf-8");
+  });
+  s.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
+    std::string e = StatusEvent(feed_.Status(), feed_.Cal());
+    // The event's data line alone.
+    size_t at = e.find("data: ") + 6;
+    res.set_content(e.substr(at, e.size() - at - 2), "application/json");
+  });
+  s.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
+    ControlReply reply = controls_.Handle(req.body);
+    res.status = reply.status;
+    res.set_content(reply.json, "application/json");
+  });
+  s.Get("/api/buffer.csv", [this](const httplib::Request& req, httplib::Response& res) {
+    auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
+    if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
+    std::string error;
+    std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
+    if (!error.empty()) return Fail(res, 500, error);
+    res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".csv\"");
+    res.set_content(text, "text/csv");
+  });
+  s.Get("/api/buffer.sr", [this](const httplib::Request& req, httplib::Response& res) {
+#ifdef _WIN32
+    (void)req, (void)this;
+    Fail(res, 404, "sigrok session files are written by the native (Linux) build only");
+#else
+    auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
+    if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
+    std::string error;
+    std::string bytes = SigrokOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
+    if (!error.empty()) return Fail(res, 500, error);
+    res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".sr\"");
+    res.set_content(bytes, "application/zip");
+#endif
+  });
+  s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+    if (++pages_ > kMaxPages) {
+      --pages_;
+      return Fail(res, 503, "too many pages are open (at most " + std::to_string(kMaxPages) +
+                                "): close one and reload");
+    }
+    res.set_header("Cache-Control", "no-store");
+    auto cursor = std::make_shared<HubCursor>();
+    auto lastStatus = std::make_shared<std::chrono::steady_clock::time_point>();
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, cursor, lastStatus](size_t, httplib::DataSink& sink) {
+          HubNews news = hub_.Wait(*cursor, kWaitSlice);
+          if (news.stopped) return false;
+          std::string out;
+          for (const std::string& line : news.lines) out += LogEvent(line);
+          auto now = std::chrono::steady_clock::now();
+          if (now - *lastStatus >= kStatusEvery) {
+            out += StatusEvent(feed_.Status(), feed_.Cal());
+            *lastStatus = now;
+          }
+          if (news.skipped) out += SkippedEvent(news.skipped);
+          if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+          // A slow page blocks only here, on its own connection.
+          if (news.buffer && !sink.write(news.buffer->data(), news.buffer->size())) return false;
+          if (out.empty() && !news.buffer && !sink.write(": idle\n\n", 8)) return false;
+          return true;
+        },
+        [this](bool) { --pages_; });
+  });
+}
+
+}  // namespace capture::live
