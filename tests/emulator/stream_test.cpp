@@ -181,7 +181,10 @@ TEST(EmulatorStream, V3SendsOneSampleAfterTheStopByte) {
   EXPECT_EQ(first_break(samples(bytes), 1024), -1);
 }
 
-// Cumulative byte counts after each read while the stream runs.
+// Cumulative byte counts after each read while the stream runs. The pty
+// hands a long write to the reader in pieces, a busy machine's kernel
+// worker some milliseconds apart, so a read waits out a few quiet
+// milliseconds; joining two packets keeps the count a multiple of one.
 std::vector<std::size_t> arrivals(emutest::Port& port, double seconds, std::string& bytes,
                                   std::vector<double>& at) {
   std::vector<std::size_t> totals;
@@ -189,7 +192,7 @@ std::vector<std::size_t> arrivals(emutest::Port& port, double seconds, std::stri
   for (;;) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (t >= seconds) break;
-    const std::string got = port.read_until_quiet(0.001, 0.05);
+    const std::string got = port.read_until_quiet(0.004, 0.05);
     if (got.empty()) continue;
     bytes += got;
     totals.push_back(bytes.size());

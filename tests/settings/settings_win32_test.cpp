@@ -27,6 +27,8 @@ const char kKnownText[] =
     "   ],\r\n"
     "   \"ComPortNumber\" : 4,\r\n"
     "   \"CouplingType\" : 1,\r\n"
+    "   \"IoPin\" : 0,\r\n"
+    "   \"Protocol\" : \"auto\",\r\n"
     "   \"SamplingPeriod\" : 0,\r\n"
     "   \"Sensitivity\" : 0,\r\n"
     "   \"TriggerLevel\" : -25,\r\n"
