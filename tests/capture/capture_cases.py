@@ -476,7 +476,8 @@ def case_plot(c):
 
 def case_probe(c):
     """--scan --probe names what answered on each port (v3 and v4 by the pace of their stream, a
-    Bus Pirate 5/6 in legacy mode by its silence) and returns each Bus Pirate to terminal mode."""
+    Bus Pirate 5/6 in legacy mode and in its binary mode by the plug-in's connect) and returns each
+    v3 and v4 to terminal mode."""
     ports = os.path.join(c.work, "ports")
     os.mkdir(ports)
     table = [  # COM number, emulator options, what the probe must say
@@ -484,14 +485,15 @@ def case_probe(c):
         (6, ["--model", "v4", "--wave", "dc"], "a Bus Pirate v4, streaming at"),
         (7, ["--reply", "HiZ>"], "no Bus Pirate"),
         (8, ["--model", "bp5-legacy"], "a Bus Pirate 5/5XL/6 in legacy binary mode"),
+        (9, ["--model", "bp5", "--wave", "dc"], "a Bus Pirate 5 (binary interface), which streams"),
     ]
     devices = {n: c.emulator(*args, link=os.path.join(ports, "com%d" % n)) for n, args, _ in table}
     env = dict(os.environ, VOLTLINK_SERIAL_DIR=ports)
     run = Run([c.a.capture, "--scan", "--probe"], c.work, env)
     check(run.wait(90) == 0, run.report())
     lines = run.stdout.splitlines()
-    check(lines[:1] == ["Serial ports on this machine: COM5, COM6, COM7, COM8"] or
-          lines[0].startswith("Serial ports on this machine: COM5, COM6, COM7, COM8, "), run.report())
+    check(lines[:1] == ["Serial ports on this machine: COM5, COM6, COM7, COM8, COM9"] or
+          lines[0].startswith("Serial ports on this machine: COM5, COM6, COM7, COM8, COM9, "), run.report())
     for n, _, said in table:
         check(any(l.startswith("COM%d" % n) and said in l for l in lines), "COM%d:\n%s" % (n, run.report()))
     for n in (5, 6):

@@ -371,6 +371,19 @@ def case_unplug(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def case_silent(c):
+    """A device that stops sending shows as "no samples for N s" in the page,
+    with N counting up, after the plug-in's 2 s."""
+    _, tool = c.start("-m", "free-run", emulator_args=SINE + ["--silent-after", "2"])
+    b = c.browser(tool)
+    first = wait_for(lambda: b.text("status") if b.text("status").startswith("no samples for") else None,
+                     15, "the status 'no samples for N s'")
+    wait_for(lambda: b.text("status") != first and b.text("status").startswith("no samples for"), 5,
+             "the silence's seconds counting up (was %r)" % first)
+    check("No samples from the device" in b.text("log"), "the plug-in's line is not in the log panel")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 class ForeignSite:
     """Another site's page on another port, trying to drive the device."""
     PAGE = b"""<!DOCTYPE html><title>elsewhere</title><script>
@@ -495,6 +508,23 @@ def case_port_in_use(c):
     check(second.returncode == 2 and "cannot serve the live page at 127.0.0.1:%s" % port in second.stderr,
           "the second tool: exit %d\n%s" % (second.returncode, second.stderr))
     check(tool.status()["connected"], "the first tool stopped serving")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_too_many_pages(c):
+    """Past the pages the tool streams to at once, a new page says so instead of
+    retrying; the pages already open keep their stream."""
+    _, tool = c.start("-m", "free-run")
+    readers = [open_stalled_reader(tool.hostport) for _ in range(8)]
+    for r in readers:
+        c.cleanups.append(r.close)
+    b = Browser(c.work)
+    c.cleanups.append(b.quit)
+    b.driver.get(tool.url)
+    wait_for(lambda: "too many pages are open (at most 8)" in b.text("status"), 20,
+             "the page saying too many are open")
+    readers[0].settimeout(10)
+    check(b"event: buffer" in readers[0].recv(1 << 16), "an open page lost its stream")
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 

@@ -61,7 +61,7 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
   std::string text = s.ConnectText();
   std::string name;
   if (answered && text.find("(binary interface)") != std::string::npos) {
-    name = text + "; returned to its terminal mode";  // the plug-in named it from the device's answer
+    name = "a " + text + ", which streams";  // the plug-in named it from the device's answer
   } else if (answered) {
     Apply(p, info);
     s.Start(1024, ~size_t{0}, o.verbose);
@@ -73,7 +73,7 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
   p.Disconnect();
   if (answered) return name;
   if (text.find("legacy binary mode") != std::string::npos)
-    return "a Bus Pirate 5/5XL/6 in legacy binary mode, which cannot stream (" + text + ")";
+    return "a Bus Pirate 5/5XL/6 in legacy binary mode, which cannot stream; the plug-in says: " + text;
   return "no Bus Pirate (" + text + ")";
 }
 

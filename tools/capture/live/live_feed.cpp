@@ -40,6 +40,12 @@ void LiveFeed::Start(Calibration calibration, const LiveSettings& settings,
     sink_ = std::move(sink);
     logSink_ = std::move(logSink);
     stopping_ = false;
+    // A fresh start: nothing of an earlier run is handed on or counted.
+    filling_.reset();
+    queue_.clear();
+    completed_ = 0;
+    recent_.clear();
+    silent_ = false;
   }
   worker_ = std::thread([this] { Deliver(); });
 }
@@ -148,7 +154,7 @@ void LiveFeed::TakeTrigger(HostCookie) {
   std::lock_guard<std::mutex> guard(f.lock_);
   // A buffer cut short by a new trigger was one the plug-in stopped, unless
   // its size was a step of the table (a change of size raced its start).
-  if (f.filling_ && !f.published_ && !f.filling_->samples.empty() &&
+  if (f.filling_ && !f.filling_->samples.empty() &&
       std::find(std::begin(voltlink::kBufferSizes), std::end(voltlink::kBufferSizes),
                 f.filling_->samples.size()) != std::end(voltlink::kBufferSizes))
     f.Complete();
@@ -157,7 +163,6 @@ void LiveFeed::TakeTrigger(HostCookie) {
   f.filling_->triggerEpochMs = EpochMs();
   f.expected_ = static_cast<size_t>(f.settings_.bufferSize);
   f.filling_->samples.reserve(f.expected_);
-  f.published_ = false;
 }
 
 void LiveFeed::TakeData(HostCookie, const int16_t* samples, uint32_t byteCount) {
@@ -165,13 +170,12 @@ void LiveFeed::TakeData(HostCookie, const int16_t* samples, uint32_t byteCount) 
   std::lock_guard<std::mutex> guard(f.lock_);
   const uint32_t n = byteCount / 2;
   const auto now = Clock::now();
-  f.lastData_ = now;
   f.silent_ = false;
   f.recent_.emplace_back(now, n);
   if (f.recent_.size() > 4096) f.recent_.pop_front();
   if (!f.filling_) return;
   f.filling_->samples.insert(f.filling_->samples.end(), samples, samples + n);
-  if (!f.published_ && f.filling_->samples.size() >= f.expected_) f.Complete();
+  if (f.filling_->samples.size() >= f.expected_) f.Complete();
 }
 
 // The hooks run on the plug-in's receive thread: nothing may be thrown
@@ -210,7 +214,6 @@ void LiveFeed::Complete() {
   queue_.push_back(std::shared_ptr<const LiveBuffer>(std::move(filling_)));
   if (queue_.size() > kQueueLimit) queue_.pop_front();
   filling_.reset();
-  published_ = true;
   ready_.notify_all();
 }
 

@@ -89,12 +89,10 @@ class LiveFeed {
   LiveSettings settings_;  // the upcoming ones (edge, level, size) and the mode
   std::unique_ptr<LiveBuffer> filling_;
   size_t expected_ = 0;    // the filling buffer's size
-  bool published_ = false; // the filling buffer was handed on at `expected_`
   std::deque<std::shared_ptr<const LiveBuffer>> queue_;
   uint64_t completed_ = 0;
   // Samples delivered in the last seconds, for the measured rate.
   std::deque<std::pair<Clock::time_point, uint32_t>> recent_;
-  Clock::time_point lastData_{};
   bool connected_ = false;
   std::string connectText_;
   bool silent_ = false;  // the plug-in said no samples come, and none came since

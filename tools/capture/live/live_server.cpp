@@ -225,8 +225,13 @@ void LiveServer::Routes() {
   s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
     if (++pages_ > kMaxPages) {
       --pages_;
-      return Fail(res, 503, "too many pages are open (at most " + std::to_string(kMaxPages) +
-                                "): close one and reload");
+      // An event the page can read (an error status it could not), so it
+      // says why instead of retrying.
+      res.set_content("event: refused\ndata: " +
+                          JsonText("too many pages are open (at most " + std::to_string(kMaxPages) +
+                                   "): close one and reload this one") + "\n\n",
+                      "text/event-stream");
+      return;
     }
     res.set_header("Cache-Control", "no-store");
     auto cursor = std::make_shared<HubCursor>();

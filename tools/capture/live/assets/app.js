@@ -122,7 +122,9 @@ function drawTrace() {
   const y = PAD.top + ph * (1 - (level - lo) / (hi - lo));
   g.setLineDash([6, 4]); g.strokeStyle = "#f2b84b"; g.lineWidth = 1;
   g.beginPath(); g.moveTo(PAD.left, y); g.lineTo(w - PAD.right, y); g.stroke(); g.setLineDash([]);
-  g.fillStyle = "#f2b84b"; g.fillText("level " + levelPercent + " % (" + level.toFixed(2) + " V)", PAD.left + 6, y - 4);
+  const label = "level " + levelPercent + " % (" + level.toFixed(2) + " V)";
+  g.fillStyle = "rgba(13, 15, 18, 0.8)"; g.fillRect(PAD.left + 3, y - 16, g.measureText(label).width + 6, 14);
+  g.fillStyle = "#f2b84b"; g.fillText(label, PAD.left + 6, y - 4);
   if (shown) {
     g.fillStyle = "#6cb6ff";
     g.beginPath(); g.moveTo(PAD.left - 6, y - 6); g.lineTo(PAD.left + 6, y - 6); g.lineTo(PAD.left, y); g.fill();
@@ -311,6 +313,9 @@ trace.addEventListener("pointerup", () => {
 // ---- the stream ---------------------------------------------------------------
 
 const events = new EventSource("/events");
+// Each connection starts with the log lines the tool kept: after a
+// reconnect they would otherwise show twice.
+events.onopen = () => { $("log").textContent = ""; };
 events.addEventListener("buffer", (e) => {
   const b = JSON.parse(e.data);
   b.counts = decode(b.counts);
@@ -325,7 +330,15 @@ events.addEventListener("buffer", (e) => {
 events.addEventListener("status", (e) => showStatus(JSON.parse(e.data)));
 events.addEventListener("log", (e) => addLog(JSON.parse(e.data)));
 events.addEventListener("skipped", (e) => { page.skipped += Number(e.data); showSkipped(); });
+let refused = false;
+events.addEventListener("refused", (e) => {
+  refused = true;
+  events.close();
+  $("status").textContent = JSON.parse(e.data);
+  $("status").className = "bad";
+});
 events.onerror = () => {
+  if (refused) return;
   if (events.readyState === EventSource.CLOSED || events.readyState === EventSource.CONNECTING) {
     $("status").textContent = "voltlink-capture is not answering";
     $("status").className = "bad";
