@@ -60,7 +60,8 @@ class FrameReader {
         splitter_.Reset();
         return Result::TimedOut;
       }
-      uint32_t want = expect > splitter_.pending() ? expect - static_cast<uint32_t>(splitter_.pending()) : 1;
+      const uint32_t pending = static_cast<uint32_t>(splitter_.pending());
+      uint32_t want = expect > pending ? expect - pending : 1;
       if (want > sizeof buffer_) want = sizeof buffer_;
       uint32_t got = 0;
       const platform::ReadResult r = port_.Read(buffer_, want, &got);
@@ -155,8 +156,9 @@ class BpioSession final : public DeviceSession {
         reader_.Next(expect_, sentUs / 1000 + kReplyBoundMs, &frame, &overlong);
     const uint64_t receivedUs = platform::MonotonicUs();
     if (overlong != 0)
-      problems_[kOverlong].Report(log_, receivedUs / 1000,
-                                  "The device sent a frame longer than its own limit; it was dropped");
+      problems_[kOverlong].Report(
+          log_, receivedUs / 1000,
+          "The device sent a frame longer than its own limit; it was dropped");
     switch (r) {
       case FrameReader::Result::PortFailed: return {nullptr, 0, true};
       case FrameReader::Result::Cancelled: return {};
@@ -168,10 +170,12 @@ class BpioSession final : public DeviceSession {
     }
     bpio::StatusReply reply;
     std::string problem;
-    const bpio::ReplyKind kind = bpio::ReadStatusFrame(frame.data(), frame.size(), &reply, &problem);
+    const bpio::ReplyKind kind =
+        bpio::ReadStatusFrame(frame.data(), frame.size(), &reply, &problem);
     if (kind == bpio::ReplyKind::kDeviceError)
       return Trouble(kDeviceError,
-                     "The device answered a voltage request with the error \"" + reply.error + "\"");
+                     "The device answered a voltage request with the error \"" + reply.error +
+                         "\"");
     if (kind != bpio::ReplyKind::kStatus || !reply.has_adc)
       return Trouble(kUnreadable, "A reply to a voltage request could not be read (" +
                      (problem.empty() ? std::string("it holds no voltages") : problem) + ")");
@@ -272,10 +276,17 @@ Probe AskForStatus(platform::SerialPort& port, FrameReader& reader) {
   int overlong = 0;
   switch (reader.Next(bpio::kMaxFrameBytes, platform::MonotonicMs() + kReplyBoundMs, &frame,
                       &overlong)) {
-    case FrameReader::Result::Frame: break;
-    case FrameReader::Result::TimedOut: probe.why = "no reply within " + std::to_string(kReplyBoundMs) + " ms"; return probe;
-    case FrameReader::Result::Cancelled: probe.why = "the read was cancelled"; return probe;
-    case FrameReader::Result::PortFailed: probe.why = "the port failed"; return probe;
+    case FrameReader::Result::Frame:
+      break;
+    case FrameReader::Result::TimedOut:
+      probe.why = "no reply within " + std::to_string(kReplyBoundMs) + " ms";
+      return probe;
+    case FrameReader::Result::Cancelled:
+      probe.why = "the read was cancelled";
+      return probe;
+    case FrameReader::Result::PortFailed:
+      probe.why = "the port failed";
+      return probe;
   }
   std::string problem;
   switch (bpio::ReadStatusFrame(frame.data(), frame.size(), &probe.reply, &problem)) {
@@ -283,8 +294,12 @@ Probe AskForStatus(platform::SerialPort& port, FrameReader& reader) {
       probe.found = probe.reply.has_adc;
       if (!probe.found) probe.why = "the reply holds no voltages";
       return probe;
-    case bpio::ReplyKind::kDeviceError: probe.why = "it answered with the error \"" + probe.reply.error + "\""; return probe;
-    default: probe.why = "the reply could not be read (" + problem + ")"; return probe;
+    case bpio::ReplyKind::kDeviceError:
+      probe.why = "it answered with the error \"" + probe.reply.error + "\"";
+      return probe;
+    default:
+      probe.why = "the reply could not be read (" + problem + ")";
+      return probe;
   }
 }
 

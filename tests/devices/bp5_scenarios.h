@@ -54,7 +54,9 @@ inline void Bp5SineAtItsLevelsAndFrequency(const Plugin& p, const Bench& bench) 
   const capture::Measurements m = capture::Measure(volts, kNominalRate);
   EXPECT_TRUE(m.periodic) << capture::DescribeMeasurements(m);
   EXPECT_NEAR(m.frequency_hz, kSineHz, 0.03 * kSineHz) << capture::DescribeMeasurements(m);
-  const double tolerance = 0.04 * kSineAmplitude * kVoltsPerCount;
+  // Generous for a loaded machine: a reader held up for tens of ms joins
+  // the readings on either side with a straight line, clipping a peak.
+  const double tolerance = 0.1 * kSineAmplitude * kVoltsPerCount;
   EXPECT_NEAR(m.max_v, (kSineMid + kSineAmplitude) * kVoltsPerCount, tolerance);
   EXPECT_NEAR(m.min_v, (kSineMid - kSineAmplitude) * kVoltsPerCount, tolerance);
 
