@@ -11,6 +11,9 @@
 // it asks how much is queued, sleeps on the cancel event until the rest can
 // have come in at the line rate, takes the block in one read, and only on a
 // quiet line or for a short tail waits for the next byte with a one-byte read.
+// An unpaced port (replies that come whole, a request at a time) first looks
+// for its reply a fraction of a millisecond apart, which costs no wineserver
+// request, and waits on the driver only when none comes (ReadBlockWhole).
 #include <windows.h>
 
 #include <atomic>
@@ -96,6 +99,18 @@ class ComSerialPort final : public SerialPort {
   bool TakeQueued(uint8_t* into, uint32_t count, uint32_t* got);
   WaitOutcome WaitForByte(uint8_t* into, DWORD waitMs, uint32_t* got);
   ReadResult Cancel(uint8_t* bytes, uint32_t* got);
+  bool ReadBlockWhole(uint8_t* bytes, uint32_t length, uint32_t* got, ReadResult* result);
+  // The looks an unpaced read makes for a block before it waits on the
+  // driver: the first after kFirstLookUs, then kLookApartUs apart, about
+  // five milliseconds in all (a reply over USB at 1 ms frames takes three).
+  // A reply found late makes the next request miss its USB frame, so the
+  // looks come much closer than a frame.
+  static constexpr uint32_t kWholeBlockLooks = 16;
+  static constexpr uint32_t kFirstLookUs = 2000;
+  static constexpr uint32_t kLookApartUs = 250;
+  // A Sleep that overruns by more than this ran on a coarse timer tick.
+  static constexpr uint64_t kCoarseSleepUs = 3000;
+  static constexpr uint32_t kCoarseSleepsToStop = 3;
   ReadResult Fail();
 
   HANDLE handle_;
@@ -108,6 +123,7 @@ class ComSerialPort final : public SerialPort {
   ReadPacer pacer_;
   uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
   bool paced_ = true;
+  uint32_t coarseSleeps_ = 0;  // looks' sleeps in a row that overran by kCoarseSleepUs
 };
 
 bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
@@ -137,6 +153,9 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
   *got = 0;
   if (cancelled_.load(std::memory_order_acquire)) return ReadResult::Cancelled;
   auto* bytes = static_cast<uint8_t*>(buffer);
+  ReadResult early;
+  if (!paced_ && coarseSleeps_ < kCoarseSleepsToStop && ReadBlockWhole(bytes, length, got, &early))
+    return early;
   PaceStep step = pacer_.Begin(length, MonotonicMs());
   for (;;) {
     *got = pacer_.Got();
@@ -187,6 +206,58 @@ ReadResult ComSerialPort::Cancel(uint8_t* bytes, uint32_t* got) {
     if (TakeQueued(bytes + *got, queued < missing ? queued : missing, &n)) *got += n;
   }
   return ReadResult::Cancelled;
+}
+
+// Sleeps about `us` microseconds. Sleep() counts whole milliseconds;
+// NtDelayExecution takes 100 ns units (Wine sleeps that long; Windows rounds
+// up to its timer tick, which the caller notices).
+void SleepUs(uint32_t us) {
+  using DelayFn = LONG(WINAPI*)(BOOLEAN, LARGE_INTEGER*);
+  static const DelayFn delay = reinterpret_cast<DelayFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDelayExecution")));
+  if (!delay) {
+    Sleep((us + 999) / 1000);
+    return;
+  }
+  LARGE_INTEGER relative;
+  relative.QuadPart = -static_cast<LONGLONG>(us) * 10;  // negative: relative to now
+  delay(FALSE, &relative);
+}
+
+// An unpaced port carries replies that come whole, a few milliseconds after
+// their request: a read looks for it (kFirstLookUs, then kLookApartUs apart)
+// and takes what is there in one read that completes at once. The waiting one-byte read
+// costs several wineserver round trips under Wine (the read registered, the
+// wait, its completion, the event reset and set); a status query and a
+// short sleep cost none. False when nothing is there within
+// kWholeBlockLooks: the read then waits as the pacing rule says. Where a
+// short sleep lasts a whole coarse timer tick (Windows at its default timer
+// resolution) looking would slow every reply, so after a few such sleeps in
+// a row the port stops looking and only waits.
+bool ComSerialPort::ReadBlockWhole(uint8_t* bytes, uint32_t length, uint32_t* got,
+                                   ReadResult* result) {
+  for (uint32_t look = 0;; ++look) {
+    uint32_t queued = 0;
+    if (!Queued(&queued)) {
+      *result = ReadResult::Failed;
+      return true;
+    }
+    if (queued != 0) {
+      *result = TakeQueued(bytes, queued < length ? queued : length, got) ? ReadResult::Ok
+                                                                          : ReadResult::Failed;
+      return true;
+    }
+    if (look == kWholeBlockLooks) return false;
+    const uint32_t sleepUs = look == 0 ? kFirstLookUs : kLookApartUs;
+    const uint64_t before = MonotonicUs();
+    SleepUs(sleepUs);
+    coarseSleeps_ = MonotonicUs() - before > kCoarseSleepUs + sleepUs ? coarseSleeps_ + 1 : 0;
+    if (cancelled_.load(std::memory_order_acquire)) {
+      *result = ReadResult::Cancelled;
+      return true;
+    }
+    if (coarseSleeps_ >= kCoarseSleepsToStop) return false;
+  }
 }
 
 ReadResult ComSerialPort::Fail() {
