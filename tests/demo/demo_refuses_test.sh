@@ -31,6 +31,7 @@ cases=(
   "--level 101|from -100 to 100"
   "--buffers 0|from 1 to 10000"
   "--native=yes|--native takes no value"
+  "--no-browser|--no-browser goes with --live"
   "--out /proc/voltlink-demo|--out /proc/voltlink-demo: cannot make that folder"
   "--no-build --native --out $tmp/new|--no-build, but these are not built: $tmp/no-build/tools/emulator/voltlink-emulator"
 )
