@@ -681,8 +681,8 @@ def case_connect_interrupt(c):
 
 
 def case_explain(c):
-    """Without -v a failure shows the plug-in's lines that explain it and what to do; the first line
-    says which settings file was read."""
+    """Without -v a failure shows the plug-in's lines that explain it and what to do, in the live
+    scope too; the first line says which settings file was read."""
     ports = os.path.join(c.work, "ports")
     os.mkdir(ports)
     c.emulator("--wave", "dc", link=os.path.join(ports, "com5"))
@@ -694,6 +694,9 @@ def case_explain(c):
         ('{ "ComPortNumber" : 7 }', [],
          ["settings: %s/libvoltlink.cfg" % c.work, "plug-in: Failed opening \\\\.\\COM7",
           "plug-in: Serial ports on this machine: COM5", "set ComPortNumber in the settings file"]),
+        ('{ "ComPortNumber" : 7 }', ["--live", "--port", "0", "--no-browser"],
+         ["plug-in: Failed opening \\\\.\\COM7", "plug-in: Serial ports on this machine: COM5",
+          "set ComPortNumber in the settings file"]),
         ('{ "ComPortNumber" : 5, ', [],
          ["plug-in: Settings file %s/libvoltlink.cfg is not valid JSON" % c.work]),
         (None, [], ["settings: no %s/libvoltlink.cfg, so the plug-in's defaults apply (COM3)" % c.work,
