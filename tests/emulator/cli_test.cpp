@@ -135,4 +135,23 @@ TEST(EmulatorCli, LinkNeverReplacesARealFile) {
   EXPECT_EQ(content, "keep");
 }
 
+// A link that cannot be made names the path, why, and what to do instead.
+TEST(EmulatorCli, LinkThatCannotBeMadeSaysWhyAndWhatToDo) {
+  emutest::Emulator scratch({"--max-time", "5"});
+  const std::string file = scratch.dir() + "/com3";
+  std::ofstream(file) << "keep";
+  const struct { std::string path, why; } cases[] = {
+      {file, "is not a symlink"},
+      {scratch.dir() + "/no-such-folder/com3", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const emutest::RunResult r = emutest::run_to_exit({"--link", c.path});
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1);
+    EXPECT_NE(r.err.find(c.path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": name a"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace

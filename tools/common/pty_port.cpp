@@ -60,13 +60,14 @@ bool Pty::link(const std::string& path, std::string& error) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      error = path + " exists and is not a symlink";
+      error = path + " exists and is not a symlink, so it is left alone: name another path for the link";
       return false;
     }
     ::unlink(path.c_str());
   }
   if (::symlink(slave_path_.c_str(), path.c_str()) != 0) {
-    error = errno_text(("symlink " + path).c_str());
+    error = "cannot make the link " + path + " (" + std::strerror(errno) +
+            "): name a path in a folder that exists and that you may write";
     return false;
   }
   link_ = path;
