@@ -523,6 +523,18 @@ def case_columns(c):
         check(not steps, "capture_time_s jumps or repeats at rows %s" % steps[:3])
 
 
+def case_bp5_rate(c):
+    """A capture from a Bus Pirate 5 says, without -v, how many readings a second it got and what
+    that means for the signal (the outputs count at 5720 samples/s, the readings are far fewer)."""
+    emu = c.emulator("--model", "bp5", "--wave", "sine", "--freq", "5")
+    # Over the plug-in's 3 s before it measures the rate: 25 buffers of 1024 at 5720/s.
+    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "25", "-o", os.path.join(c.work, "bp5.csv"))
+    check(run.wait(60) == 0, run.report())
+    line = next((l for l in run.stderr().splitlines() if "readings/s of IO0" in l), "")
+    check(line.startswith("voltlink-capture: plug-in: Bus Pirate 5: ") and "shown faithfully" in line,
+          run.report())
+
+
 # (what the emulator plays, the mode, the expected min, max, mean and RMS in counts, the frequency
 # and duty cycle or None for "no period found")
 KNOWN_SIGNALS = [
