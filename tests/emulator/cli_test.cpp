@@ -50,6 +50,20 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
   }
 }
 
+TEST(EmulatorCli, ABadArgumentIsToldWhatTheOptionTakes) {
+  const struct { Args args; const char* takes; } cases[] = {
+      {{"--hardware", "7"}, "it takes H: 5|5xl|6"},
+      {{"--model", "bp5", "--pin", "8"}, "it takes N: the IO pin (0..7)"},
+      {{"--ramp-mod", "1025"}, "it takes N: ramp modulus, 1..1024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const emutest::RunResult r = emutest::run_to_exit(c.args);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
+    EXPECT_NE(r.err.find(c.takes), std::string::npos) << r.err;
+  }
+}
+
 TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
   const emutest::RunResult r = emutest::run_to_exit({"--help"});
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
