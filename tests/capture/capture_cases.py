@@ -18,50 +18,10 @@ import tempfile
 import threading
 import time
 
-SAMPLE_RATE = 5720
-VOLTS_PER_COUNT = 6.6 / 1024
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator, Fail, Skip, check, wait_for  # noqa: E402
+
 EXIT = {"ok": 0, "timeout": 5, "output": 6, "disconnected": 7, "silent": 8, "interrupted": 130}
-
-
-class Fail(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(cond, what):
-    if not cond:
-        raise Fail(what)
-
-
-class Emulator:
-    """The device on a pty; `path` is the slave to hand the capture."""
-
-    def __init__(self, exe, work, *args, link=None):
-        self.log = os.path.join(work, "emulator%d.log" % id(self))
-        cmd = [exe, "--max-time", "90", "--log", self.log, *args]
-        if link:
-            cmd += ["--link", link]
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline().split()
-        check(line[:1] == ["PTY"], "the emulator did not start: %s" % line)
-        self.path = line[1]
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        self.proc.wait(10)
-
-    def text(self):
-        with open(self.log) as f:
-            return f.read()
-
-    def back_in_terminal_mode(self):
-        """The last mode change returned the device to its terminal mode by 0x0F."""
-        states = [l for l in self.text().splitlines() if " state " in l]
-        return bool(states) and "state terminal (reset by 0f)" in states[-1]
 
 
 class Run:
@@ -117,15 +77,6 @@ def read_capture(path):
     for row in csv.DictReader(l for l in lines if not l.startswith("#")):
         buffers.setdefault(int(row["buffer"]), []).append(row)
     return comments, [buffers[k] for k in sorted(buffers)]
-
-
-def wait_for(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise Fail("waited %.0f s for %s" % (seconds, what))
 
 
 def data_rows(path):

@@ -33,8 +33,9 @@ except ImportError:
         os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
     webdriver = None
 
-SAMPLE_RATE = 5720
-VOLTS_PER_COUNT = 6.6 / 1024
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator as _Emulator, Fail, Skip, check, wait_for  # noqa: E402,E501
+
 # The emulator's sine: offset 512, amplitude 300 counts, at a frequency that
 # puts whole periods (9) into a 1024-sample buffer, so its mean and RMS are
 # the sine's own.
@@ -43,53 +44,9 @@ SINE = ["--wave", "sine", "--offset", "512", "--amplitude", "300", "--freq", rep
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
 
-class Fail(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(cond, what):
-    if not cond:
-        raise Fail(what)
-
-
-def wait_for(predicate, seconds, what):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Fail("timed out after %g s waiting for %s" % (seconds, what))
-
-
-class Emulator:
-    def __init__(self, exe, work, *args, link=None):
-        self.log = os.path.join(work, "emulator%d.log" % id(self))
-        cmd = [exe, "--max-time", "170", "--log", self.log, *args]
-        if link:
-            cmd += ["--link", link]
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline().split()
-        check(line[:1] == ["PTY"], "the emulator did not start: %s" % line)
-        self.path = line[1]
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        self.proc.wait(10)
-
-    def text(self):
-        with open(self.log) as f:
-            return f.read()
-
-    def back_in_terminal_mode(self):
-        """The last mode change returned the device to its terminal mode by 0x0F."""
-        states = [l for l in self.text().splitlines() if " state " in l]
-        return bool(states) and "state terminal (reset by 0f)" in states[-1]
+def Emulator(*args, **kw):
+    """A device that outlives the longest page case."""
+    return _Emulator(*args, max_time=170, **kw)
 
 
 class LiveTool:

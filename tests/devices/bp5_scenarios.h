@@ -24,7 +24,7 @@ const char kReadingRate[] = "Bus Pirate 5: ";
 inline HostEvent FirstConnect() {
   for (const HostEvent& e : HookRecorder::Events())
     if (e.kind == HostEvent::kConnect) return e;
-  return HostEvent{HostEvent::kConnect, "(none)"};
+  return HostEvent{HostEvent::kConnect, "(none)", 0, {}, 0};
 }
 
 // The device was sent nothing but zeros and whole frames: never the
@@ -112,7 +112,9 @@ inline void Bp5TriggerModes(const Plugin& p, const Bench& bench) {
       if (e.kind == HostEvent::kData && !whole.empty())
         whole.back().insert(whole.back().end(), e.samples.begin(), e.samples.end());
     }
-    if (c.mode == kSingle) EXPECT_EQ(whole.size(), 1u);
+    if (c.mode == kSingle) {
+      EXPECT_EQ(whole.size(), 1u);
+    }
     const double level = c.levelPercent * 1024 / 100;
     for (const std::vector<int16_t>& b : whole) {
       if (b.size() < kBufferSize) continue;  // the one Disconnect cut short

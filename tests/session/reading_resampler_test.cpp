@@ -96,7 +96,9 @@ TEST_P(ReadingGap, IsJoinedOnlyWhenShort) {
   std::vector<int16_t> out(ReadingResampler::kMostSamplesPerReading);
   ASSERT_EQ(r.Add(5000, 1000, out.data()), 1u);
   EXPECT_EQ(r.Add(5000 + g.secondUs, 2000, out.data()), g.samples);
-  if (g.samples == 1) EXPECT_EQ(out[0], CountsFromMillivolts(2000));
+  if (g.samples == 1) {
+    EXPECT_EQ(out[0], CountsFromMillivolts(2000));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,7 +31,7 @@ constexpr double kV4Above = 1.05;
 
 // What streamed, named by its pace.
 std::string NameByStream(double seconds, uint64_t samples, const StreamPace& pace) {
-  char text[200];
+  char text[320];  // the longest name below is 220 characters
   if (samples == 0) {
     std::snprintf(text, sizeof text,
                   "a Bus Pirate 5/5XL/6 in legacy binary mode: it answers the handshake but cannot "
