@@ -141,6 +141,21 @@ TEST(ServerStart, AnAddressNotThisMachinesIsNamedWithTheFix) {
   }
 }
 
+// A connect that fails at once stops the server right after it started,
+// before its thread may have begun to listen: Stop must end it all the same.
+TEST(ServerStart, AStopRightAfterTheStartEnds) {
+  for (int i = 0; i < 50; ++i) {
+    PluginLibrary none{};
+    FrameHub hub;
+    RecentBuffers recent;
+    Controls controls(none, LiveFeed::Get());
+    LiveServer server(hub, controls, LiveFeed::Get(), recent);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
+    server.Stop();
+  }
+}
+
 std::shared_ptr<const std::string> Frame(int n) { return std::make_shared<const std::string>(std::to_string(n)); }
 
 TEST(Hub, APageThatKeepsUpGetsEveryBufferAndASlowOneTheNewestWithTheCountMissed) {

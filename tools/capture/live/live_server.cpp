@@ -164,14 +164,23 @@ bool LiveServer::Start(const std::string& listen, int port, std::string& error) 
     return false;
   }
   served_.port = bound;
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  listenEnded_ = false;
+  thread_ = std::thread([this] {
+    http_->listen_after_bind();
+    listenEnded_ = true;
+  });
   return true;
 }
 
 void LiveServer::Stop() {
   hub_.Stop();
-  if (http_) http_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // The library's stop does nothing until its loop has begun: a stop right
+  // after Start (a connect that failed at once) would leave the loop, and
+  // the join, waiting for ever. The thread is there, so the wait is short.
+  while (!http_->is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_->stop();
+  thread_.join();
 }
 
 void LiveServer::Routes() {
