@@ -331,7 +331,8 @@ def case_sigrok(c):
 
 
 def case_device_path(c):
-    """--device takes a relative path, names a device it cannot open, leaves no folder behind."""
+    """--device takes a relative path (the settings line names it, not COM3, when there is no .cfg),
+    names a device it cannot open, leaves no folder behind."""
     emu = c.emulator("--wave", "dc")
     os.symlink(emu.path, os.path.join(c.work, "adapter"))
     tmp = os.path.join(c.work, "tmp")
@@ -339,6 +340,9 @@ def case_device_path(c):
     env = dict(os.environ, TMPDIR=tmp)
     run = c.capture("-d", "adapter", "-m", "free-run", "-b", "1", "-o", "cap.csv", env=env)
     check(run.wait(30) == 0, run.report())
+    said = run.stderr().splitlines()[0]
+    check(not said.startswith("voltlink-capture: settings: no ") or said.endswith("apply (the device adapter)"),
+          run.report())
     check(os.listdir(tmp) == [], "left behind: %s" % os.listdir(tmp))
     run = c.capture("-d", "no-such-adapter", "-b", "1", env=env)
     rc = run.wait(30)

@@ -136,14 +136,15 @@ bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got)
 }
 
 // The run's first line: which settings file the plug-in reads, or that there
-// is none (then its defaults apply, COM3 among them).
-void SaySettingsFile(const PluginLibrary& p) {
+// is none (then its defaults apply, COM3 among them, unless -d names the
+// device: then COM3 is not where the plug-in goes).
+void SaySettingsFile(const PluginLibrary& p, const std::string& device) {
   std::string path = PluginSettingsPath(p);
   if (path.empty()) std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
   else if (FileExists(path)) std::fprintf(stderr, "voltlink-capture: settings: %s\n", path.c_str());
   else
-    std::fprintf(stderr, "voltlink-capture: settings: no %s, so the plug-in's defaults apply (COM3)\n",
-                 path.c_str());
+    std::fprintf(stderr, "voltlink-capture: settings: no %s, so the plug-in's defaults apply (%s)\n",
+                 path.c_str(), device.empty() ? "COM3" : ("the device " + device).c_str());
 }
 
 // The settings in effect, the amount and how long it may take.
@@ -232,7 +233,7 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
-  SaySettingsFile(p);
+  SaySettingsFile(p, o.device);
   if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
   if (RefuseUncrossable(info, o.levelSet)) return kBadOption;
