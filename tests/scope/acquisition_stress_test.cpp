@@ -27,11 +27,14 @@ constexpr uint32_t kMaxBlock = 512;
 // Values name their stream position within a block (period > block).
 constexpr uint32_t kPeriod = 1000;
 constexpr auto kDuration = std::chrono::milliseconds(2000);
+constexpr auto kMaxDuration = std::chrono::seconds(40);
 
 // Stops issued (counted before Run(0) is called) and completed (counted
 // after it returns).
 std::atomic<uint64_t> stopsIssued{0};
 std::atomic<uint64_t> stopsCompleted{0};
+// Full buffers so far, for the main thread to see while the run goes on.
+std::atomic<uint64_t> fullBuffersSeen{0};
 
 uint64_t Relaxed(const std::atomic<uint64_t>& a) { return a.load(std::memory_order_relaxed); }
 
@@ -102,6 +105,7 @@ void OnData(const int16_t* samples, uint32_t byteCount) {
   if (rx.got == rx.size) {
     rx.open = false;
     ++rx.fullBuffers;
+    fullBuffersSeen.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
@@ -163,7 +167,15 @@ TEST(AcquisitionStress, HostSettersAgainstBlockProcessing) {
   HostSide host;
   std::thread receiver(Feed, std::ref(done));
   std::thread hostThread(Hammer, std::ref(scope), std::ref(done), std::ref(host));
+  // The run lasts kDuration, and on a small, busy machine (where the host
+  // thread gets few turns) as long again as it takes both sides to have done
+  // enough for the checks below to mean something.
+  const uint64_t stopsBefore = Relaxed(stopsCompleted);
   std::this_thread::sleep_for(kDuration);
+  const auto giveUp = std::chrono::steady_clock::now() + kMaxDuration;
+  while ((Relaxed(stopsCompleted) - stopsBefore <= 100 || Relaxed(fullBuffersSeen) <= 100) &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   done = true;
   hostThread.join();
   receiver.join();
