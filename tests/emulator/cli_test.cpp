@@ -154,8 +154,12 @@ TEST(EmulatorCli, LinkThatCannotBeMadeSaysWhyAndWhatToDo) {
   emutest::Emulator scratch({"--max-time", "5"});
   const std::string file = scratch.dir() + "/com3";
   std::ofstream(file) << "keep";
+  // Someone's own link, to a file that is there: neither replaced nor removed.
+  const std::string own = scratch.dir() + "/com4";
+  ASSERT_EQ(::symlink(file.c_str(), own.c_str()), 0);
   const struct { std::string path, why; } cases[] = {
       {file, "is not a symlink"},
+      {own, "is a link to " + file + ", not to a pty, so it is left alone"},
       {scratch.dir() + "/no-such-folder/com3", "No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -166,6 +170,7 @@ TEST(EmulatorCli, LinkThatCannotBeMadeSaysWhyAndWhatToDo) {
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(": name a"), std::string::npos) << r.err;
   }
+  EXPECT_EQ(read_link(own), file);
 }
 
 }  // namespace
