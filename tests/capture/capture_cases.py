@@ -331,7 +331,8 @@ def case_sigrok(c):
 
 
 def case_device_path(c):
-    """--device takes a relative path, names a device it cannot open, leaves no folder behind."""
+    """--device takes a relative path (the settings line names it, not COM3, when there is no .cfg),
+    names a device it cannot open, leaves no folder behind."""
     emu = c.emulator("--wave", "dc")
     os.symlink(emu.path, os.path.join(c.work, "adapter"))
     tmp = os.path.join(c.work, "tmp")
@@ -339,6 +340,9 @@ def case_device_path(c):
     env = dict(os.environ, TMPDIR=tmp)
     run = c.capture("-d", "adapter", "-m", "free-run", "-b", "1", "-o", "cap.csv", env=env)
     check(run.wait(30) == 0, run.report())
+    said = run.stderr().splitlines()[0]
+    check(not said.startswith("voltlink-capture: settings: no ") or said.endswith("apply (the device adapter)"),
+          run.report())
     check(os.listdir(tmp) == [], "left behind: %s" % os.listdir(tmp))
     run = c.capture("-d", "no-such-adapter", "-b", "1", env=env)
     rc = run.wait(30)
@@ -472,6 +476,18 @@ def case_columns(c):
         times = [float(r["capture_time_s"]) for r in rows]
         steps = [(i, b - a) for i, (a, b) in enumerate(zip(times, times[1:])) if abs(b - a - period) > 1e-6]
         check(not steps, "capture_time_s jumps or repeats at rows %s" % steps[:3])
+
+
+def case_bp5_rate(c):
+    """A capture from a Bus Pirate 5 says, without -v, how many readings a second it got and what
+    that means for the signal (the outputs count at 5720 samples/s, the readings are far fewer)."""
+    emu = c.emulator("--model", "bp5", "--wave", "sine", "--freq", "5")
+    # Over the plug-in's 3 s before it measures the rate: 25 buffers of 1024 at 5720/s.
+    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "25", "-o", os.path.join(c.work, "bp5.csv"))
+    check(run.wait(60) == 0, run.report())
+    line = next((l for l in run.stderr().splitlines() if "readings/s of IO0" in l), "")
+    check(line.startswith("voltlink-capture: plug-in: Bus Pirate 5: ") and "shown faithfully" in line,
+          run.report())
 
 
 # (what the emulator plays, the mode, the expected min, max, mean and RMS in counts, the frequency
@@ -632,8 +648,8 @@ def case_connect_interrupt(c):
 
 
 def case_explain(c):
-    """Without -v a failure shows the plug-in's lines that explain it and what to do; the first line
-    says which settings file was read."""
+    """Without -v a failure shows the plug-in's lines that explain it and what to do, in the live
+    scope too; the first line says which settings file was read."""
     ports = os.path.join(c.work, "ports")
     os.mkdir(ports)
     c.emulator("--wave", "dc", link=os.path.join(ports, "com5"))
@@ -645,6 +661,9 @@ def case_explain(c):
         ('{ "ComPortNumber" : 7 }', [],
          ["settings: %s/libvoltlink.cfg" % c.work, "plug-in: Failed opening \\\\.\\COM7",
           "plug-in: Serial ports on this machine: COM5", "set ComPortNumber in the settings file"]),
+        ('{ "ComPortNumber" : 7 }', ["--live", "--port", "0", "--no-browser"],
+         ["plug-in: Failed opening \\\\.\\COM7", "plug-in: Serial ports on this machine: COM5",
+          "set ComPortNumber in the settings file"]),
         ('{ "ComPortNumber" : 5, ', [],
          ["plug-in: Settings file %s/libvoltlink.cfg is not valid JSON" % c.work]),
         (None, [], ["settings: no %s/libvoltlink.cfg, so the plug-in's defaults apply (COM3)" % c.work,

@@ -94,17 +94,17 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
     std::vector<const char*> args;
     std::string error;
   } cases[] = {
-      {{"--mode", "sideways"}, "bad value for --mode: 'sideways'"},
-      {{"--edge", "up"}, "bad value for --edge: 'up'"},
-      {{"--level", "101"}, "bad value for --level: '101'"},
-      {{"--level", "5x"}, "bad value for --level: '5x'"},
-      {{"--buffer-size", "1000"}, "bad value for --buffer-size: '1000'"},
-      {{"--buffers", "0"}, "bad value for --buffers: '0'"},
-      {{"--time-limit", "-1"}, "bad value for --time-limit: '-1'"},
-      {{"--time", "2min"}, "bad value for --time: '2min'"},
-      {{"--time", "0s"}, "bad value for --time: '0s'"},
-      {{"--samples", "many"}, "bad value for --samples: 'many'"},
-      {{"--format", "wav"}, "bad value for --format: 'wav'"},
+      {{"--mode", "sideways"}, "bad value for --mode: 'sideways'; use auto, normal, single or free-run"},
+      {{"--edge", "up"}, "bad value for --edge: 'up'; use rising or falling"},
+      {{"--level", "101"}, "bad value for --level: '101'; use a whole percent from -100 to 100"},
+      {{"--level", "5x"}, "bad value for --level: '5x'; use a whole percent from -100 to 100"},
+      {{"--buffer-size", "1000"}, "bad value for --buffer-size: '1000'; use 1024, 2048, 4096, 8192, 16384 or 32768"},
+      {{"--buffers", "0"}, "bad value for --buffers: '0'; use a whole number from 1 to 100000"},
+      {{"--time-limit", "-1"}, "bad value for --time-limit: '-1'; use seconds, more than 0 and at most 86400"},
+      {{"--time", "2min"}, "bad value for --time: '2min'; use a duration such as 500ms or 2s"},
+      {{"--time", "0s"}, "bad value for --time: '0s'; use a duration such as 500ms or 2s"},
+      {{"--samples", "many"}, "bad value for --samples: 'many'; use a whole number from 1 to 102400000"},
+      {{"--format", "wav"}, "bad value for --format: 'wav'; use csv or sr"},
       {{"--out", ""}, "bad value for --out: ''"},
       {{"--buffers", "2", "--time", "1s"}, "give only one of --buffers, --samples and --time"},
       {{"-O", "sr", "-o", "-"}, "--format sr writes a file: give -o FILE.sr"},
@@ -118,7 +118,7 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
       {{"--", "--mode"}, "unexpected argument '--mode' (this tool takes options only)"},
       {{"--continuous", "-b", "3"},
        "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or --time"},
-      {{"--output-format", "wav"}, "bad value for --output-format: 'wav'"},
+      {{"--output-format", "wav"}, "bad value for --output-format: 'wav'; use csv or sr"},
   };
   for (const Case& c : cases) {
     Options o;

@@ -9,6 +9,7 @@
 
 #include "live/controls.h"
 #include "live/frame_hub.h"
+#include "live/live_server.h"
 #include "live/page_events.h"
 #include "live/request_guard.h"
 
@@ -116,6 +117,43 @@ TEST(Control, OneBadValueLeavesTheOthersUnapplied) {
   PluginLibrary none{};
   Controls controls(none, LiveFeed::Get());
   EXPECT_EQ(controls.Handle(R"({"level":40,"edge":"up"})").status, 400);
+}
+
+// An address that is not this machine's (one kept for documentation, never
+// assigned) is refused with what was asked and what to change, the port
+// given or any free one.
+TEST(ServerStart, AnAddressNotThisMachinesIsNamedWithTheFix) {
+  const struct { int port; const char* said; } cases[] = {
+      {0, "cannot serve the live page at 192.0.2.1 on any port"},
+      {5720, "cannot serve the live page at 192.0.2.1:5720 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    PluginLibrary none{};
+    FrameHub hub;
+    RecentBuffers recent;
+    Controls controls(none, LiveFeed::Get());
+    LiveServer server(hub, controls, LiveFeed::Get(), recent);
+    std::string error;
+    EXPECT_FALSE(server.Start("192.0.2.1", c.port, error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_NE(error.find("choose another with --"), std::string::npos) << error;
+  }
+}
+
+// A connect that fails at once stops the server right after it started,
+// before its thread may have begun to listen: Stop must end it all the same.
+TEST(ServerStart, AStopRightAfterTheStartEnds) {
+  for (int i = 0; i < 50; ++i) {
+    PluginLibrary none{};
+    FrameHub hub;
+    RecentBuffers recent;
+    Controls controls(none, LiveFeed::Get());
+    LiveServer server(hub, controls, LiveFeed::Get(), recent);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
+    server.Stop();
+  }
 }
 
 std::shared_ptr<const std::string> Frame(int n) { return std::make_shared<const std::string>(std::to_string(n)); }

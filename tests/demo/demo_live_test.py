@@ -2,7 +2,8 @@
 """scripts/demo --live, as a user runs it: it prints the live scope's address,
 the scope there is connected to the emulated sine and completes buffers,
 and Ctrl-C (to the whole process group, as a terminal sends it) ends it
-with 130.
+with 130. Without a desktop nothing tries to open the page (a stand-in
+xdg-open on PATH records any call: under Wine its browser launcher runs it).
 
     demo_live_test.py native|win32 NATIVE_BUILD_DIR WIN32_BUILD_DIR
 
@@ -24,8 +25,17 @@ def main():
     if kind == "win32" and not (os.environ.get("WINEPREFIX") and os.path.isfile(os.path.join(win32, "voltlink.dll"))):
         print("no Wine prefix or no Win32 build: skipped")
         return 77
-    env = dict(os.environ, VOLTLINK_NATIVE_BUILD=native, VOLTLINK_WIN32_BUILD=win32)
     with tempfile.TemporaryDirectory(prefix="voltlink-demo-live.") as base:
+        opened = os.path.join(base, "opened")
+        os.mkdir(os.path.join(base, "bin"))
+        opener = os.path.join(base, "bin", "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\necho "$*" >>"%s"\n' % opened)
+        os.chmod(opener, 0o755)
+        env = dict(os.environ, VOLTLINK_NATIVE_BUILD=native, VOLTLINK_WIN32_BUILD=win32,
+                   PATH=os.path.join(base, "bin") + os.pathsep + os.environ["PATH"])
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
         out = os.path.join(base, "out")
         cmd = ["bash", os.path.join(ROOT, "scripts", "demo"), "--live", "--port", "0", "--no-build", "--out", out]
         if kind == "native":
@@ -54,6 +64,9 @@ def main():
             if rc != 130:
                 said.seek(0)
                 print("FAIL: exit %d after Ctrl-C, expected 130\n%s" % (rc, said.read()))
+                return 1
+            if os.path.exists(opened):
+                print("FAIL: without a desktop the page was opened: xdg-open " + open(opened).read())
                 return 1
         finally:
             if demo.poll() is None:

@@ -29,8 +29,11 @@ cases=(
   "--wave saw|use one of sine, square, triangle, ramp, noise, dc"
   "--buffer-size 1000|use one of 1024, 2048, 4096, 8192, 16384, 32768"
   "--level 101|from -100 to 100"
+  "--level -20|in normal mode no signal crosses it"
+  "--mode single --level 100|in single mode no signal crosses it"
   "--buffers 0|from 1 to 10000"
   "--native=yes|--native takes no value"
+  "--no-browser|--no-browser goes with --live"
   "--out /proc/voltlink-demo|--out /proc/voltlink-demo: cannot make that folder"
   "--no-build --native --out $tmp/new|--no-build, but these are not built: $tmp/no-build/tools/emulator/voltlink-emulator"
 )

@@ -50,6 +50,20 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
   }
 }
 
+TEST(EmulatorCli, ABadArgumentIsToldWhatTheOptionTakes) {
+  const struct { Args args; const char* takes; } cases[] = {
+      {{"--hardware", "7"}, "it takes H: 5|5xl|6"},
+      {{"--model", "bp5", "--pin", "8"}, "it takes N: the IO pin (0..7)"},
+      {{"--ramp-mod", "1025"}, "it takes N: ramp modulus, 1..1024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const emutest::RunResult r = emutest::run_to_exit(c.args);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << r.status;
+    EXPECT_NE(r.err.find(c.takes), std::string::npos) << r.err;
+  }
+}
+
 TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
   const emutest::RunResult r = emutest::run_to_exit({"--help"});
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
@@ -133,6 +147,30 @@ TEST(EmulatorCli, LinkNeverReplacesARealFile) {
   std::string content;
   in >> content;
   EXPECT_EQ(content, "keep");
+}
+
+// A link that cannot be made names the path, why, and what to do instead.
+TEST(EmulatorCli, LinkThatCannotBeMadeSaysWhyAndWhatToDo) {
+  emutest::Emulator scratch({"--max-time", "5"});
+  const std::string file = scratch.dir() + "/com3";
+  std::ofstream(file) << "keep";
+  // Someone's own link, to a file that is there: neither replaced nor removed.
+  const std::string own = scratch.dir() + "/com4";
+  ASSERT_EQ(::symlink(file.c_str(), own.c_str()), 0);
+  const struct { std::string path, why; } cases[] = {
+      {file, "is not a symlink"},
+      {own, "is a link to " + file + ", not to a pty, so it is left alone"},
+      {scratch.dir() + "/no-such-folder/com3", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const emutest::RunResult r = emutest::run_to_exit({"--link", c.path});
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1);
+    EXPECT_NE(r.err.find(c.path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": name a"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_link(own), file);
 }
 
 }  // namespace

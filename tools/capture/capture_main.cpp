@@ -135,38 +135,16 @@ bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got)
 #endif
 }
 
-// The plug-in's own lines about the failed connect (the port it tried, the
-// ports there are, how the handshake ended), shown without -v, and what to do.
-void ExplainConnectFailure(const Options& o) {
-  bool openFailed = false;
-  for (const std::string& line : CaptureSession::Get().Explanations()) {
-    if (line.rfind("Settings", 0) == 0) continue;  // said when it was read
-    if (!o.verbose) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", line.c_str());
-    openFailed |= line.rfind("Failed opening", 0) == 0;
-  }
-  // A Bus Pirate 5/6 in its legacy mode is refused with its own advice.
-  if (CaptureSession::Get().ConnectText().find("legacy binary mode") != std::string::npos) return;
-  if (!o.device.empty())
-    std::fprintf(stderr, "voltlink-capture: %s opened, but no Bus Pirate answered there: check that it is "
-                 "the Bus Pirate's device, and power-cycle the Bus Pirate\n", o.device.c_str());
-  else if (openFailed)
-    std::fprintf(stderr, "voltlink-capture: set ComPortNumber in the settings file to one of the ports "
-                 "listed%s, and close any other program that has the port open\n",
-                 DeviceLink::Supported() ? " (or give --device PATH)" : "");
-  else
-    std::fprintf(stderr, "voltlink-capture: check that the port is the Bus Pirate's (--scan --probe "
-                 "tells), and power-cycle the Bus Pirate\n");
-}
-
 // The run's first line: which settings file the plug-in reads, or that there
-// is none (then its defaults apply, COM3 among them).
-void SaySettingsFile(const PluginLibrary& p) {
+// is none (then its defaults apply, COM3 among them, unless -d names the
+// device: then COM3 is not where the plug-in goes).
+void SaySettingsFile(const PluginLibrary& p, const std::string& device) {
   std::string path = PluginSettingsPath(p);
   if (path.empty()) std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
   else if (FileExists(path)) std::fprintf(stderr, "voltlink-capture: settings: %s\n", path.c_str());
   else
-    std::fprintf(stderr, "voltlink-capture: settings: no %s, so the plug-in's defaults apply (COM3)\n",
-                 path.c_str());
+    std::fprintf(stderr, "voltlink-capture: settings: no %s, so the plug-in's defaults apply (%s)\n",
+                 path.c_str(), device.empty() ? "COM3" : ("the device " + device).c_str());
 }
 
 // The settings in effect, the amount and how long it may take.
@@ -192,9 +170,7 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
     return InterruptExitCode();
   }
   if (connected == ConnectEnd::kFailed) {
-    std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
-                 o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
-    ExplainConnectFailure(o);
+    ReportConnectFailure(o);
     p.Disconnect();
     return kNoDevice;
   }
@@ -257,7 +233,7 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
-  SaySettingsFile(p);
+  SaySettingsFile(p, o.device);
   if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
   if (RefuseUncrossable(info, o.levelSet)) return kBadOption;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "device_link.h"
 #include "exit_codes.h"
 #include "interrupt.h"
 
@@ -101,6 +102,31 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
       return kNoOutput;
   }
   return kOk;
+}
+
+// The plug-in's own lines about the failed connect (the port it tried, the
+// ports there are, how the handshake ended), shown without -v, and what to do.
+void ReportConnectFailure(const Options& o) {
+  std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
+               o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
+  bool openFailed = false;
+  for (const std::string& line : CaptureSession::Get().Explanations()) {
+    if (line.rfind("Settings", 0) == 0) continue;  // said when it was read
+    if (!o.verbose) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", line.c_str());
+    openFailed |= line.rfind("Failed opening", 0) == 0;
+  }
+  // A Bus Pirate 5/6 in its legacy mode is refused with its own advice.
+  if (CaptureSession::Get().ConnectText().find("legacy binary mode") != std::string::npos) return;
+  if (!o.device.empty())
+    std::fprintf(stderr, "voltlink-capture: %s opened, but no Bus Pirate answered there: check that it is "
+                 "the Bus Pirate's device, and power-cycle the Bus Pirate\n", o.device.c_str());
+  else if (openFailed)
+    std::fprintf(stderr, "voltlink-capture: set ComPortNumber in the settings file to one of the ports "
+                 "listed%s, and close any other program that has the port open\n",
+                 DeviceLink::Supported() ? " (or give --device PATH)" : "");
+  else
+    std::fprintf(stderr, "voltlink-capture: check that the port is the Bus Pirate's (--scan --probe "
+                 "tells), and power-cycle the Bus Pirate\n");
 }
 
 }  // namespace capture

@@ -5,6 +5,7 @@
 #include "acquisition.h"
 #include "capture_info.h"
 #include "common/plugin_library.h"
+#include "options.h"
 
 namespace capture {
 
@@ -16,6 +17,10 @@ bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven);
 // signal stayed in, from its buffers or from one taken by hand (while the
 // plug-in is still connected).
 void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got);
+
+// A Connect that failed: the plug-in's status text and its own lines that
+// explain it (the port tried, the ports there are), then what to do.
+void ReportConnectFailure(const Options& o);
 
 // The message for how the capture ended; the exit code.
 int Ended(const Outcome& got, const CaptureInfo& info, double limit);

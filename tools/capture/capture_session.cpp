@@ -14,6 +14,10 @@ constexpr const char* kOpenedPrefix = "Opened port ";
 constexpr const char* kSettingsPrefix = "Settings";
 constexpr double kPaceSettleSeconds = 0.25;
 constexpr const char* kRealignedPrefix = "Sample stream realigned";
+// A device read one request at a time (a Bus Pirate 5/6) names the readings
+// a second it gets: the signal's real bandwidth, far below the 5720 samples/s
+// the outputs count at, which a user must know to read the trace.
+constexpr const char* kReadingRateMark = " readings/s of IO";
 // The plug-in's lines that say why a connect or a settings file failed.
 constexpr const char* kExplainingPrefixes[] = {
     "Settings file ", "Settings: ", "Settings could not", "Could not get .cfg",
@@ -156,8 +160,10 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
   if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
-  // A settings file that is not used as written is said at once, -v or not.
-  else if (StartsWith(text, kSettingsPrefix)) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
+  // A settings file that is not used as written, and the readings a second
+  // of a polled device, are said at once, -v or not.
+  else if (StartsWith(text, kSettingsPrefix) || std::strstr(text, kReadingRateMark))
+    std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
   if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(text);
   if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
   if (StartsWith(text, kOpenedPrefix)) {

@@ -73,6 +73,26 @@ bool ParseFormat(const char* value, Format& format, std::string& error) {
   return false;
 }
 
+// What a value-taking option accepts, said with a refused value so that the
+// message carries its own fix (the ranges are the parser's below).
+const char* Takes(const std::string& name) {
+  static const struct { const char* name; const char* takes; } kTakes[] = {
+      {"--mode", "auto, normal, single or free-run"},
+      {"--edge", "rising or falling"},
+      {"--level", "a whole percent from -100 to 100"},
+      {"--buffer-size", "1024, 2048, 4096, 8192, 16384 or 32768"},
+      {"--buffers", "a whole number from 1 to 100000"},
+      {"--samples", "a whole number from 1 to 102400000"},
+      {"--format", "csv or sr"},
+      {"--time", "a duration such as 500ms or 2s"},
+      {"--time-limit", "seconds, more than 0 and at most 86400"},
+      {"--port", "a whole number from 0 to 65535"},
+  };
+  for (const auto& t : kTakes)
+    if (name == t.name) return t.takes;
+  return nullptr;
+}
+
 // Applies one option that takes a value; false with `error` set when it is bad.
 // `shown` is the name as the user knows it (--output-format for --format).
 bool ApplyValue(const std::string& name, const std::string& shown, const char* value, Options& o,
@@ -93,7 +113,10 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
   else if (name == "--listen") ok = *value != '\0' && (o.listen = value, true);
-  if (!ok && error.empty()) error = "bad value for " + shown + ": '" + value + "'";
+  if (!ok && error.empty()) {
+    error = "bad value for " + shown + ": '" + value + "'";
+    if (const char* takes = Takes(name)) error += std::string("; use ") + takes;
+  }
   if (ok && amount) {
     if (o.buffersSet) {
       error = "give only one of --buffers, --samples and --time";

@@ -56,17 +56,38 @@ bool Pty::open(std::string& error) {
   return true;
 }
 
+namespace {
+
+// A link the device may take over: one that leads nowhere any more, one to
+// a pty (an emulator's, gone or still there), or one of the serial-port
+// links a fresh Wine prefix makes for itself (comN -> /dev/ttyS(N-1)).
+// A link to anything else (a real adapter, a user's file) is someone's own.
+bool ReplaceableLink(const std::string& path, const std::string& target) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return true;  // dangling
+  return target.rfind("/dev/pts/", 0) == 0 || target.rfind("/dev/ttyS", 0) == 0;
+}
+
+}  // namespace
+
 bool Pty::link(const std::string& path, std::string& error) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      error = path + " exists and is not a symlink";
+      error = path + " exists and is not a symlink, so it is left alone: name another path for the link";
+      return false;
+    }
+    std::string target;
+    if (!read_link(path, target) || !ReplaceableLink(path, target)) {
+      error = path + " is a link to " + target +
+              ", not to a pty, so it is left alone: name another path for the link";
       return false;
     }
     ::unlink(path.c_str());
   }
   if (::symlink(slave_path_.c_str(), path.c_str()) != 0) {
-    error = errno_text(("symlink " + path).c_str());
+    error = "cannot make the link " + path + " (" + std::strerror(errno) +
+            "): name a path in a folder that exists and that you may write";
     return false;
   }
   link_ = path;

@@ -399,7 +399,9 @@ ParseResult parse_options(int argc, char** argv, Options& out,
     if (e.set == nullptr)
       return std::strcmp(e.name, "version") == 0 ? ParseResult::Version : ParseResult::Help;
     if (!e.set(optarg, o)) {
-      error = std::string("--") + e.name + ": bad argument '" + (optarg ? optarg : "") + "'";
+      // The option's own line of --help says what it takes.
+      error = std::string("--") + e.name + ": bad argument '" + (optarg ? optarg : "") + "'; it takes " +
+              e.arg + ": " + e.help;
       return ParseResult::Error;
     }
     given.push_back(e.name);

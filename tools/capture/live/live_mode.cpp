@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "acquisition.h"
+#include "capture_report.h"
 #include "exit_codes.h"
 #include "interrupt.h"
 #include "live/controls.h"
@@ -68,8 +69,7 @@ int RunLive(PluginLibrary& p, const Options& o) {
   int connected = p.Connect();
   AcceptInterrupts();
   if (connected != 0) {
-    std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
-                 o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
+    ReportConnectFailure(o);
     p.Disconnect();
     server.Stop();
     feed.Stop();

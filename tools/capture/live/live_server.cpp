@@ -152,22 +152,35 @@ bool LiveServer::Start(const std::string& listen, int port, std::string& error) 
   http_->set_socket_options(ListenOptions);
   http_->set_write_timeout(kStalledPageSeconds, 0);
   Routes();
-  bool bound = port == 0 ? (port = http_->bind_to_any_port(listen)) > 0 : http_->bind_to_port(listen, port);
-  if (!bound) {
-    error = "cannot serve the live page at " + listen + ":" + std::to_string(port) +
-            " (the port is in use or the address is not this machine's): choose another with --port N, "
-            "or --port 0 for any free one";
+  const int bound = port == 0 ? http_->bind_to_any_port(listen) : http_->bind_to_port(listen, port) ? port : -1;
+  if (bound <= 0) {
+    // Named as asked: the library's -1 for "no free port" means nothing to a user.
+    error = port == 0
+                ? "cannot serve the live page at " + listen + " on any port (the address is not this "
+                  "machine's): choose another with --listen ADDR, or leave --listen out for 127.0.0.1"
+                : "cannot serve the live page at " + listen + ":" + std::to_string(port) +
+                  " (the port is in use or the address is not this machine's): choose another with "
+                  "--port N, or --port 0 for any free one";
     return false;
   }
-  served_.port = port;
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  served_.port = bound;
+  listenEnded_ = false;
+  thread_ = std::thread([this] {
+    http_->listen_after_bind();
+    listenEnded_ = true;
+  });
   return true;
 }
 
 void LiveServer::Stop() {
   hub_.Stop();
-  if (http_) http_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // The library's stop does nothing until its loop has begun: a stop right
+  // after Start (a connect that failed at once) would leave the loop, and
+  // the join, waiting for ever. The thread is there, so the wait is short.
+  while (!http_->is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_->stop();
+  thread_.join();
 }
 
 void LiveServer::Routes() {

@@ -46,6 +46,7 @@ class LiveServer {
   void Routes();
   std::unique_ptr<httplib::Server> http_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
   ServedAddress served_;
   FrameHub& hub_;
   Controls& controls_;
