@@ -205,10 +205,13 @@ TEST(Bp5, TheChosenPinCarriesTheSignalAndTheOthersStayPut) {
 }
 
 TEST(Bp5, TheSineOnThePinSpansItsLevels) {
-  emutest::Emulator emu({"--model", "bp5", "--freq", "50"});
+  // A period no whole number of milliseconds divides: whatever pace the
+  // requests settle into on a busy machine (3 ms, 4 ms, 10 ms), their
+  // phases spread over the whole period instead of landing on a few points.
+  emutest::Emulator emu({"--model", "bp5", "--freq", "47.3"});
   emutest::Port port(emu.slave());
   uint32_t low = 1u << 31, high = 0;
-  for (int i = 0; i < 60; ++i) {  // about 0.2 s: ten periods
+  for (int i = 0; i < 60; ++i) {  // about 0.2 s: nine periods
     port.send(AdcFrame());
     const Read r = Parse(ReadFrame(port));
     ASSERT_EQ(r.kind, bpio::ReplyKind::kStatus);
