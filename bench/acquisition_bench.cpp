@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "protocol/bus_pirate_wire.h"
-#include "session/framing.h"
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
+#include "session/framing.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -56,11 +56,15 @@ std::vector<int16_t> MakeStream(Signal signal) {
   for (size_t i = 0; i < s.size(); ++i) {
     switch (signal) {
       case Signal::Flat: s[i] = 300; break;  // one value, below the level
-      case Signal::BelowLevel: s[i] = int16_t(rng() % 500); break;  // noise that never reaches 512
+      case Signal::BelowLevel:
+        s[i] = int16_t(rng() % 500);
+        break;  // noise that never reaches 512
       // On both sides of the level at every step yet no edge (no two samples
       // in a row on or below it): the min/max pass cannot rule the block
       // out, so every window is searched.
-      case Signal::Crossing: s[i] = int16_t(i % 2 ? kLevel + 1 + rng() % 100 : kLevel - 1 - rng() % 100); break;
+      case Signal::Crossing:
+        s[i] = int16_t(i % 2 ? kLevel + 1 + rng() % 100 : kLevel - 1 - rng() % 100);
+        break;
       case Signal::Sawtooth: s[i] = int16_t(i % 1000); break;  // one rising edge per 1000
     }
   }
@@ -141,7 +145,8 @@ Timed Assemble(int passes, voltlink::TriggerMode mode, Signal signal) {
   BusPirateScope scope;
   Prepare(scope, mode);
   return TimeInterleaved(
-      passes, [&] { std::memcpy(stream.data(), pristine.data(), stream.size() * sizeof stream[0]); },
+      passes,
+      [&] { std::memcpy(stream.data(), pristine.data(), stream.size() * sizeof stream[0]); },
       [&] {
         for (uint32_t k = 0; k < kBlocks; ++k)
           scope.ProcessBlock(stream.data() + size_t(k) * kBlock, kBlock);
@@ -188,7 +193,8 @@ int main(int argc, char** argv) {
       {"normal, edges (sawtooth)", voltlink::TriggerMode::Normal, Signal::Sawtooth},
       {"normal, flat signal (min/max pass)", voltlink::TriggerMode::Normal, Signal::Flat},
       {"normal, noise below the level", voltlink::TriggerMode::Normal, Signal::BelowLevel},
-      {"normal, crossing, no edge (window search)", voltlink::TriggerMode::Normal, Signal::Crossing},
+      {"normal, crossing, no edge (window search)", voltlink::TriggerMode::Normal,
+       Signal::Crossing},
       {"auto, flat signal", voltlink::TriggerMode::Auto, Signal::Flat},
   };
   {
@@ -196,9 +202,10 @@ int main(int argc, char** argv) {
     uint64_t ignored = 0;
     for (int p = 0; p < passes; ++p) TimeOnePass(warm, &ignored);
   }
-  std::printf("%u-sample blocks, median of %d passes over %u blocks; each case against memcpy "
-              "of the same 1024 bytes, timed pass by pass beside it\n",
-              kBlock, passes, kBlocks);
+  std::printf(
+      "%u-sample blocks, median of %d passes over %u blocks; each case against memcpy "
+      "of the same 1024 bytes, timed pass by pass beside it\n",
+      kBlock, passes, kBlocks);
   std::printf("%-50s %10s %10s %10s %10s\n", "case", "ns/block", "memcpy ns", "x memcpy",
               "allocs/blk");
   bool clean = true;
@@ -214,8 +221,10 @@ int main(int argc, char** argv) {
   // Free-run does no search: what it costs is a fixed amount per block (the
   // data call and bookkeeping), so it is given in ns per block, not as a rate.
   Timed freeRun = Assemble(passes, voltlink::TriggerMode::FreeRun, Signal::Sawtooth);
-  std::printf("free-run: %.1f ns per block (memcpy of the block beside it: %.1f ns), %.3f allocs per block\n",
-              freeRun.work.nsPerBlock, freeRun.reference.nsPerBlock, freeRun.work.allocsPerBlock);
+  std::printf(
+      "free-run: %.1f ns per block (memcpy of the block beside it: %.1f ns), %.3f allocs per "
+      "block\n",
+      freeRun.work.nsPerBlock, freeRun.reference.nsPerBlock, freeRun.work.allocsPerBlock);
   clean = clean && freeRun.work.allocsPerBlock == 0;
   if (!clean) std::printf("HEAP ALLOCATION during block processing\n");
   return clean ? 0 : 1;

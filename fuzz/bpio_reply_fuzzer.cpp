@@ -17,9 +17,7 @@ namespace {
 
 void CheckReply(const bpio::StatusReply& reply, bpio::ReplyKind kind, const std::string& problem) {
   switch (kind) {
-    case bpio::ReplyKind::kStatus:
-      FUZZ_CHECK(reply.error.empty());
-      break;
+    case bpio::ReplyKind::kStatus: FUZZ_CHECK(reply.error.empty()); break;
     case bpio::ReplyKind::kDeviceError:
       FUZZ_CHECK(!reply.has_adc);
       FUZZ_CHECK(reply.error.size() <= bpio::kMaxErrorChars);

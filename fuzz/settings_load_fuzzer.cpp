@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "host_interface/device_tables.h"
 #include "host_interface/host_hooks.h"
 #include "host_interface/settings.h"
-#include "fuzz_check.h"
 
 namespace {
 
@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Snapshot again = Load(voltlink::RenderSettings(loaded.record));
   CheckAccepted(again);
   FUZZ_CHECK(again.lines.empty());  // a saved file is one the load has nothing to say about
-  FUZZ_CHECK(again.record.triggerMode == voltlink::ToByte(voltlink::TriggerMode::Auto));  // not saved
+  FUZZ_CHECK(again.record.triggerMode ==
+             voltlink::ToByte(voltlink::TriggerMode::Auto));  // not saved
   FUZZ_CHECK(again.record.triggerType == loaded.record.triggerType);
   FUZZ_CHECK(again.record.triggerLevel == loaded.record.triggerLevel);
   FUZZ_CHECK(again.record.bufferSize == loaded.record.bufferSize);

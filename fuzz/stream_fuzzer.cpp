@@ -26,11 +26,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "host_interface/device_tables.h"
 #include "host_interface/plugin_api.h"
-#include "session/framing.h"
 #include "scope/scope_device.h"
-#include "fuzz_check.h"
+#include "session/framing.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ void Pair(const uint8_t* bytes, uint32_t n) {
       model.haveOddByte = true;
       continue;
     }
-    model.stream.push_back(static_cast<int16_t>(static_cast<uint16_t>(model.oddByte << 8 | bytes[i])));
+    model.stream.push_back(
+        static_cast<int16_t>(static_cast<uint16_t>(model.oddByte << 8 | bytes[i])));
     model.haveOddByte = false;
   }
 }
@@ -152,8 +153,8 @@ void Feed(voltlink::SampleFramer& framer, Reader& in) {
   if (pairs == 0) return;
   // The framer's block is the stream's next samples, whatever the split.
   FUZZ_CHECK(model.blockBase + pairs == model.stream.size());
-  FUZZ_CHECK(std::memcmp(framer.Samples(), &model.stream[model.blockBase],
-                           pairs * sizeof(int16_t)) == 0);
+  FUZZ_CHECK(
+      std::memcmp(framer.Samples(), &model.stream[model.blockBase], pairs * sizeof(int16_t)) == 0);
   model.block = framer.Samples();
   model.blockCount = pairs;
   model.completedInBlock = false;
@@ -170,12 +171,8 @@ void HostCall(uint8_t op, Reader& in) {
       if (flag == 0) model.open = false;  // the buffer in progress is dropped
       break;
     }
-    case 0xb:
-      ManualTrigger();
-      break;
-    case 0xc:
-      SetTriggerMode(in.Byte() % 5);
-      break;
+    case 0xb: ManualTrigger(); break;
+    case 0xc: SetTriggerMode(in.Byte() % 5); break;
     case 0xd: {
       int32_t percent = static_cast<int8_t>(in.Byte());
       SetTriggerLevel(percent);
@@ -189,7 +186,8 @@ void HostCall(uint8_t op, Reader& in) {
     }
     case 0xf: {
       uint32_t index = in.Byte() % 7;
-      if (SetBufferSize(index) == 0) model.upcomingSize = static_cast<uint32_t>(kBufferSizes[index]);
+      if (SetBufferSize(index) == 0)
+        model.upcomingSize = static_cast<uint32_t>(kBufferSizes[index]);
       break;
     }
   }

@@ -59,7 +59,8 @@ int ReadSome(Port p, unsigned char* buffer, unsigned size) {
 }
 bool Write(Port p, const std::vector<uint8_t>& bytes) {
   DWORD n = 0;
-  return WriteFile(p, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
+  return WriteFile(p, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
+         n == bytes.size();
 }
 double NowS() {
   LARGE_INTEGER f, c;

@@ -26,7 +26,8 @@ bool Handshake(platform::SerialPort& port) {
     char reply[wire::kBitbangAnswerBytes];
     uint32_t n = 0;
     port.Write(&wire::kEnterBitbang, 1, &n);
-    if (port.Read(reply, sizeof reply, &n) != platform::ReadResult::Ok || n != sizeof reply) continue;
+    if (port.Read(reply, sizeof reply, &n) != platform::ReadResult::Ok || n != sizeof reply)
+      continue;
     port.Purge();
     if (!wire::IsBitbangAnswer(reply)) continue;
     return port.Write(&wire::kStartStream, 1, &n) && n == 1;

@@ -64,8 +64,9 @@ bool Parse(int argc, char** argv, Options& o) {
     }
   }
   if (argc % 2 == 0 || o.times.empty()) {
-    std::fprintf(stderr, "usage: voltlink-latency-device --times FILE [--link PATH] [--stream-seconds S]\n"
-                         "       [--bursts N] [--burst-samples N] [--burst-gap-ms MS] [--max-time S]\n");
+    std::fprintf(stderr,
+                 "usage: voltlink-latency-device --times FILE [--link PATH] [--stream-seconds S]\n"
+                 "       [--bursts N] [--burst-samples N] [--burst-gap-ms MS] [--max-time S]\n");
     return false;
   }
   return true;
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   std::string error;
   FILE* times = std::fopen(o.times.c_str(), "w");
   if (!times || !device.Open(error)) {
-    std::fprintf(stderr, "voltlink-latency-device: %s\n", times ? error.c_str() : "cannot write --times");
+    std::fprintf(stderr, "voltlink-latency-device: %s\n",
+                 times ? error.c_str() : "cannot write --times");
     return 1;
   }
   if (!o.link.empty()) {

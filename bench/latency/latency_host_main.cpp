@@ -39,7 +39,8 @@ void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
   uint64_t ns = soak::ClockNs();
   std::lock_guard<std::mutex> guard(lock);
   uint32_t n = byteCount / 2;
-  for (uint32_t i = 0; i < n; ++i) misaligned += samples[i] != static_cast<int16_t>((delivered + i) % 1024);
+  for (uint32_t i = 0; i < n; ++i)
+    misaligned += samples[i] != static_cast<int16_t>((delivered + i) % 1024);
   arrivals.push_back({delivered, n, ns});
   delivered += n;
 }
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
   std::lock_guard<std::mutex> guard(lock);
   if (!soak::WriteArrivals(out, arrivals)) return 5;
   std::printf("data_calls=%zu\nsamples=%llu\nmisaligned=%llu\n", arrivals.size(),
-              static_cast<unsigned long long>(delivered), static_cast<unsigned long long>(misaligned));
+              static_cast<unsigned long long>(delivered),
+              static_cast<unsigned long long>(misaligned));
   std::printf("connect_ms=%.2f\ndisconnect_silent_ms=%.2f\n", connectNs / 1e6, disconnectNs / 1e6);
   return 0;
 }

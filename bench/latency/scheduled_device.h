@@ -16,10 +16,10 @@
 namespace soak {
 
 struct Schedule {
-  double streamSeconds = 5;   // paced at the device rate
-  int bursts = 20;            // then this many bursts...
-  int burstSamples = 16;      // ...of this many samples...
-  int burstGapMs = 400;       // ...this far apart
+  double streamSeconds = 5;  // paced at the device rate
+  int bursts = 20;           // then this many bursts...
+  int burstSamples = 16;     // ...of this many samples...
+  int burstGapMs = 400;      // ...this far apart
 };
 
 class ScheduledDevice {

@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     else name = nullptr, seconds = 0, idle = false, i = argc;
   }
   if ((!name && !idle) || seconds <= 0) {
-    std::fprintf(stderr, "usage: voltlink-floor-reader --port PORT --seconds S | --idle --seconds S\n");
+    std::fprintf(stderr,
+                 "usage: voltlink-floor-reader --port PORT --seconds S | --idle --seconds S\n");
     return 2;
   }
   if (idle) {
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     bytes += ReadQueued(port, block, sizeof block);
   }
   for (unsigned char byte : wire::kExitBitbang) Send(port, byte);
-  std::printf("bytes=%llu\nbytes_per_s=%.0f\n", bytes, static_cast<double>(bytes) / (NowS() - start));
+  std::printf("bytes=%llu\nbytes_per_s=%.0f\n", bytes,
+              static_cast<double>(bytes) / (NowS() - start));
   return 0;
 }

@@ -11,9 +11,9 @@
 namespace voltlink {
 
 // Indexed by the host's trigger-mode index; each entry is the scope's mode.
-inline constexpr uint8_t kTriggerModes[4] = {
-    ToByte(TriggerMode::Auto), ToByte(TriggerMode::Normal), ToByte(TriggerMode::Single),
-    ToByte(TriggerMode::FreeRun)};
+inline constexpr uint8_t kTriggerModes[4] = {ToByte(TriggerMode::Auto), ToByte(TriggerMode::Normal),
+                                             ToByte(TriggerMode::Single),
+                                             ToByte(TriggerMode::FreeRun)};
 inline constexpr uint8_t kTriggerTypes[2] = {ToByte(TriggerEdge::Rising),
                                              ToByte(TriggerEdge::Falling)};
 inline constexpr uint8_t kCouplingTypes[1] = {1};

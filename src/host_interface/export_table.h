@@ -47,12 +47,12 @@ template <typename Lookup>
 const char* ResolveExports(ExportTable& table, Lookup&& lookup,
                            ExportNaming naming = ExportNaming::kPlain) {
   const ExportName* row = kExportNames;
-#define VL_RESOLVE_EXPORT(ret, conv, name, argBytes, params, args, onFailure)               \
-  {                                                                                         \
-    const char* wanted = naming == ExportNaming::kPlain ? row->plain : row->decorated;      \
-    table.name = reinterpret_cast<decltype(table.name)>(lookup(wanted));                    \
-    if (!table.name) return wanted;                                                         \
-    ++row;                                                                                  \
+#define VL_RESOLVE_EXPORT(ret, conv, name, argBytes, params, args, onFailure)          \
+  {                                                                                    \
+    const char* wanted = naming == ExportNaming::kPlain ? row->plain : row->decorated; \
+    table.name = reinterpret_cast<decltype(table.name)>(lookup(wanted));               \
+    if (!table.name) return wanted;                                                    \
+    ++row;                                                                             \
   }
   VOLTLINK_EXPORTS(VL_RESOLVE_EXPORT)
 #undef VL_RESOLVE_EXPORT

@@ -37,8 +37,9 @@ int32_t Connect() {
   BusPirateScope* scope = Scope();
   if (scope) return scope->Connect();
   // Even this failure reaches the host, so it does not keep showing an old state.
-  ForwardConnect(kConnectFailed, "Could not connect: out of memory; close other programs and "
-                                 "Connect again");
+  ForwardConnect(kConnectFailed,
+                 "Could not connect: out of memory; close other programs and "
+                 "Connect again");
   return 1;
 }
 

@@ -18,8 +18,7 @@ enum class Written { kOk, kNotOpened, kFailed };
 
 // Writes the whole text and closes; `error` is errno of the first step that
 // failed (a full disk shows at the flush, not at the buffered write).
-Written WriteWhole(const std::string& path, const char* mode, const std::string& text,
-                   int* error) {
+Written WriteWhole(const std::string& path, const char* mode, const std::string& text, int* error) {
   std::FILE* file = platform::OpenFile(path.c_str(), mode);
   if (!file) {
     *error = errno;
@@ -61,10 +60,12 @@ SaveOutcome RewriteInPlace(const std::string& path, const std::string& text) {
   // Byte for byte, so writing it back restores exactly what was there.
   const FileText old = ReadTextFile(path, kSettingsFileLimit, "rb");
   if (old.status == FileText::kTooLarge)
-    return Failed("it cannot be replaced, and it is too large to keep its old text while "
-                  "rewriting it in place");
+    return Failed(
+        "it cannot be replaced, and it is too large to keep its old text while "
+        "rewriting it in place");
   if (old.status == FileText::kUnreadable)
-    return Failed("its old text cannot be read (" + Reason(old.error) + "), so it is not rewritten");
+    return Failed("its old text cannot be read (" + Reason(old.error) +
+                  "), so it is not rewritten");
   // An existing file is opened without truncating it: Windows refuses to
   // recreate a hidden or system file, and a failed write then leaves more
   // of the old text in place.
@@ -90,8 +91,9 @@ SaveOutcome RewriteInPlace(const std::string& path, const std::string& text) {
 
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text) {
   if (platform::IsReadOnlyFile(path.c_str()))
-    return Failed("the file is read-only; clear its read-only attribute (or allow writing it) "
-                  "and save again");
+    return Failed(
+        "the file is read-only; clear its read-only attribute (or allow writing it) "
+        "and save again");
   if (SaveBeside(path, text)) return SaveOutcome{true, {}};
   return RewriteInPlace(path, text);
 }

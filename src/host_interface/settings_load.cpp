@@ -49,12 +49,9 @@ std::string OneLine(const std::string& formatted) {
     size_t end = formatted.find('\n', start);
     if (end == std::string::npos) end = formatted.size();
     const std::string part = formatted.substr(start, end - start);
-    if (part.compare(0, 2, "* ") == 0)
-      line += (line.empty() ? "" : "; ") + part.substr(2);
-    else if (part.compare(0, 2, "  ") == 0)
-      line += ": " + part.substr(2);
-    else if (!part.empty())
-      line += " " + part;
+    if (part.compare(0, 2, "* ") == 0) line += (line.empty() ? "" : "; ") + part.substr(2);
+    else if (part.compare(0, 2, "  ") == 0) line += ": " + part.substr(2);
+    else if (!part.empty()) line += " " + part;
     start = end + 1;
   }
   return line;
@@ -81,8 +78,7 @@ int32_t LoadSettingsFile(ScopeSettings* settings) {
   }
   const FileText file = ReadTextFile(path, kSettingsFileLimit);
   switch (file.status) {
-    case FileText::kRead:
-      return LoadSettingsText(path, file.text, settings);
+    case FileText::kRead: return LoadSettingsText(path, file.text, settings);
     case FileText::kTooLarge:
       FileLog(path, "is larger than " + std::to_string(kSettingsFileLimit >> 20) +
                         " MiB, so it is not read (a settings file is under 1 KB): check that it "
@@ -103,8 +99,9 @@ int32_t LoadSettingsText(const std::string& path, std::string text, ScopeSetting
   AttachChannelArrays(settings);
   settings->triggerSource = 0;
   if (LooksLikeUtf16(text)) {
-    FileLog(path, "is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: save it "
-                  "as UTF-8");
+    FileLog(path,
+            "is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: save it "
+            "as UTF-8");
     return ApplyDefaultSettings(settings);
   }
   if (text.compare(0, 3, kUtf8Mark) == 0) text.erase(0, 3);

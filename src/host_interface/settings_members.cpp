@@ -26,8 +26,9 @@ constexpr size_t kShownLength = 40;
 
 void ReportFallback(const std::string& member, const Json::Value& found, const std::string& why,
                     const std::string& used) {
-  ForwardLog(("Settings: " + member + " is " + DescribeValue(found) + ", " + why + "; using " +
-              used).c_str());
+  ForwardLog(
+      ("Settings: " + member + " is " + DescribeValue(found) + ", " + why + "; using " + used)
+          .c_str());
 }
 
 std::string Quoted(const char* key) { return std::string("\"") + key + "\""; }
@@ -106,8 +107,8 @@ struct NamedProtocol {
   session::ProtocolChoice choice;
 };
 constexpr NamedProtocol kProtocolNames[] = {{"auto", session::ProtocolChoice::Auto},
-                                           {"bitbang", session::ProtocolChoice::Bitbang},
-                                           {"binary", session::ProtocolChoice::Binary}};
+                                            {"bitbang", session::ProtocolChoice::Bitbang},
+                                            {"binary", session::ProtocolChoice::Binary}};
 
 session::ProtocolChoice ProtocolMember(const Json::Value& root) {
   if (!root.isObject() || !root.isMember(member::kProtocol)) return kProtocolNames[0].choice;
@@ -213,15 +214,16 @@ void ReportUnusedMembers(const Json::Value& root, const std::string& path) {
   size_t unused = 0;
   for (const std::string& name : root.getMemberNames()) {
     if (IsKnownMember(name) || ++unused > kMostNamed) continue;
-    std::string line = "Settings file " + path + " has a member " + ShownName(name) +
-                       " that is not used";
+    std::string line =
+        "Settings file " + path + " has a member " + ShownName(name) + " that is not used";
     const std::string meant = CloseKnownMember(name);
     if (!meant.empty()) line += ": did you mean \"" + meant + "\"?";
     ForwardLog(line.c_str());
   }
   if (unused > kMostNamed)
     ForwardLog(("Settings file " + path + " has " + std::to_string(unused - kMostNamed) +
-                " more members that are not used").c_str());
+                " more members that are not used")
+                   .c_str());
 }
 
 std::string DescribeValue(const Json::Value& value) {
@@ -250,8 +252,8 @@ void ApplyMembers(const Json::Value& root, ScopeSettings& settings) {
   settings.triggerType = static_cast<uint8_t>(
       TableMember(root, member::kTriggerType, kTriggerTypes, ToByte(TriggerEdge::Rising)));
   settings.triggerLevel = LevelMember(root);
-  settings.couplingType[0] =
-      static_cast<uint8_t>(TableMember(root, member::kCouplingType, kCouplingTypes, kCouplingTypes[0]));
+  settings.couplingType[0] = static_cast<uint8_t>(
+      TableMember(root, member::kCouplingType, kCouplingTypes, kCouplingTypes[0]));
   settings.bufferSize = TableMember(root, member::kBufferSize, kBufferSizes, kBufferSizes[0]);
 
   const Json::Value calibration = CalibrationEntry(root);

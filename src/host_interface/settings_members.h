@@ -30,10 +30,9 @@ inline constexpr char kTriggerType[] = "TriggerType";
 // Every top-level member the plug-in reads. Any other is reported as not
 // used (with the known one it may have meant), and a save keeps it.
 inline constexpr const char* kKnownMembers[] = {
-    member::kBufferSize,     member::kCalibration, member::kComPortNumber,
-    member::kCouplingType,   member::kSamplingPeriod, member::kSensitivity,
-    member::kTriggerLevel,   member::kTriggerMode,  member::kTriggerType,
-    member::kIoPin,          member::kProtocol,
+    member::kBufferSize,     member::kCalibration, member::kComPortNumber, member::kCouplingType,
+    member::kSamplingPeriod, member::kSensitivity, member::kTriggerLevel,  member::kTriggerMode,
+    member::kTriggerType,    member::kIoPin,       member::kProtocol,
 };
 
 bool IsKnownMember(const std::string& name);

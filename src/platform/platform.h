@@ -47,8 +47,8 @@ class SerialPort {
   virtual bool SetTimeouts(const SerialTimeouts& timeouts) = 0;
   // Reads the line settings into `line`, changes baud rate and framing and
   // applies the record; every other field stays as the port reported it.
-  virtual bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits,
-                             Parity parity, StopBits stopBits) = 0;
+  virtual bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits, Parity parity,
+                             StopBits stopBits) = 0;
   virtual bool FlushOutput() = 0;
   // Discards everything in the receive and transmit queues.
   virtual bool Purge() = 0;

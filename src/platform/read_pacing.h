@@ -96,7 +96,8 @@ class ReadPacer {
     length_ = length;
     got_ = 0;
     startMs_ = nowMs;
-    uint64_t total = uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
+    uint64_t total =
+        uint64_t{timeouts_.readTotalPerByteMs} * length + timeouts_.readTotalConstantMs;
     totalDeadline_ = total ? nowMs + total : kNever;
     intervalDeadline_ = kNever;
     bool carried = carry_ && rate_ != 0;
@@ -121,9 +122,8 @@ class ReadPacer {
   PaceStep Looked(uint32_t queued, uint64_t nowMs) {
     bool grew = queued > lookQueued_;
     if (grew) {
-      uint64_t last = sleptSinceLook_
-                          ? LastByteEstimateMs(lookMs_, nowMs, queued - lookQueued_, rate_)
-                          : nowMs;
+      uint64_t last =
+          sleptSinceLook_ ? LastByteEstimateMs(lookMs_, nowMs, queued - lookQueued_, rate_) : nowMs;
       NoteLastByte(last < startMs_ ? startMs_ : last);
     } else if (queued > 0 && intervalDeadline_ == kNever) {
       NoteLastByte(startMs_);  // left by the last read: here when this one began
@@ -133,7 +133,8 @@ class ReadPacer {
     sleptSinceLook_ = false;
     const uint32_t missing = length_ - got_;
     if (queued >= missing) return TakeThen(missing, PaceStep::Done);
-    if (nowMs >= Deadline()) return queued ? TakeThen(queued, PaceStep::Done) : Step(PaceStep::Done);
+    if (nowMs >= Deadline())
+      return queued ? TakeThen(queued, PaceStep::Done) : Step(PaceStep::Done);
     // Still flowing: sleep until the rest can be there, leaving the queue be.
     if (grew && rate_ != 0 && LineMs(missing - queued, rate_) >= kShortestPaceMs) {
       sleptSinceLook_ = true;
@@ -214,8 +215,8 @@ class ReadPacer {
   uint64_t startMs_ = 0;
   uint64_t totalDeadline_ = kNever;
   uint64_t intervalDeadline_ = kNever;
-  uint64_t lookMs_ = 0;       // the latest look at the queue
-  uint32_t lookQueued_ = 0;   // what it held then, less what was taken since
+  uint64_t lookMs_ = 0;          // the latest look at the queue
+  uint32_t lookQueued_ = 0;      // what it held then, less what was taken since
   bool sleptSinceLook_ = false;  // bytes since then came unseen, at most at the line rate
   uint32_t asked_ = 0;
   PaceStep::Kind after_ = PaceStep::Done;

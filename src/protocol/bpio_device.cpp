@@ -30,7 +30,8 @@ bool ReadRequest(const uint8_t* data, size_t size, Request* request, std::string
   *request = Request();
   flat::Reader reader(data, size);
   flat::Table packet, contents;
-  bool ok = reader.Root(&packet) && reader.U8(packet, rq::kVersionMajor, 0, &request->version_major) &&
+  bool ok = reader.Root(&packet) &&
+            reader.U8(packet, rq::kVersionMajor, 0, &request->version_major) &&
             reader.U16(packet, rq::kMinimumVersionMinor, 0, &request->minimum_version_minor) &&
             reader.U8(packet, rq::kContentsType, 0, &request->contents_type) &&
             reader.SubTable(packet, rq::kContents, &request->has_contents, &contents);

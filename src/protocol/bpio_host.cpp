@@ -78,7 +78,8 @@ std::vector<uint8_t> StatusRequestFrame(std::initializer_list<Query> queries) {
   return cobs::EncodeFrame(request.data(), request.size());
 }
 
-static ReplyKind ReadReply(const uint8_t* data, size_t size, StatusReply* reply, std::string* problem) {
+static ReplyKind ReadReply(const uint8_t* data, size_t size, StatusReply* reply,
+                           std::string* problem) {
   namespace rp = schema::response_packet;
   namespace sr = schema::status_response;
   *reply = StatusReply();

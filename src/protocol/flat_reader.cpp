@@ -21,15 +21,14 @@ uint16_t Reader::Load16(size_t pos) const {
 }
 
 bool Reader::Root(Table* root) {
-  if (size_ < kOffsetBytes)
-    return Fail(std::to_string(size_) + " bytes cannot hold a root offset");
+  if (size_ < kOffsetBytes) return Fail(std::to_string(size_) + " bytes cannot hold a root offset");
   return TableAt(Load32(0), root);
 }
 
 bool Reader::TableAt(size_t pos, Table* table) {
   if (pos % 4 != 0 || pos > size_ || size_ - pos < kOffsetBytes)
-    return Fail("table at " + std::to_string(pos) + " lies outside the " +
-                std::to_string(size_) + " bytes or is misaligned");
+    return Fail("table at " + std::to_string(pos) + " lies outside the " + std::to_string(size_) +
+                " bytes or is misaligned");
   // The vtable lies at the table's start minus a signed offset.
   const int64_t vtable = static_cast<int64_t>(pos) - static_cast<int32_t>(Load32(pos));
   if (vtable < 0 || vtable % 2 != 0 || static_cast<uint64_t>(vtable) + 4 > size_)
@@ -53,8 +52,8 @@ bool Reader::Field(const Table& table, int slot, size_t width, size_t* pos) {
   const uint16_t offset = Load16(table.vtable + entry);
   if (offset == 0) return true;
   if (offset < kOffsetBytes || offset + width > table.table_size || offset % width != 0)
-    return Fail("field " + std::to_string(slot) + " of the table at " +
-                std::to_string(table.pos) + " lies outside it or is misaligned");
+    return Fail("field " + std::to_string(slot) + " of the table at " + std::to_string(table.pos) +
+                " lies outside it or is misaligned");
   *pos = table.pos + offset;
   return true;
 }
@@ -75,7 +74,8 @@ bool Reader::U16(const Table& table, int slot, uint16_t fallback, uint16_t* valu
 
 bool Reader::Follow(size_t pos, const char* what, size_t* target) {
   const uint64_t to = static_cast<uint64_t>(pos) + Load32(pos);
-  if (to > size_) return Fail(std::string(what) + " at " + std::to_string(pos) + " points past the buffer");
+  if (to > size_)
+    return Fail(std::string(what) + " at " + std::to_string(pos) + " points past the buffer");
   *target = static_cast<size_t>(to);
   return true;
 }

@@ -14,7 +14,7 @@
 namespace flat {
 
 struct Table {
-  size_t pos = 0;          // the table's start (its offset to the vtable)
+  size_t pos = 0;  // the table's start (its offset to the vtable)
   size_t vtable = 0;
   uint16_t vtable_size = 0;
   uint16_t table_size = 0;

@@ -105,7 +105,8 @@ int32_t BusPirateScope::Connect() {
   Log("Opened port %s.", name);
   port->FlushOutput();
 
-  session::Connection found = session::ConnectDevice(*port, name, {deviceProtocol, ioPin}, LogToHost);
+  session::Connection found =
+      session::ConnectDevice(*port, name, {deviceProtocol, ioPin}, LogToHost);
   if (!found.session) {
     if (ScopeConnectHook hook = connectHook) hook(kConnectFailed, found.hostText.c_str());
     Log("%s", found.logLine.c_str());

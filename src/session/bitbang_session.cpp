@@ -144,8 +144,9 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
     if (a == Attempt::BinaryAnswer) result.binaryInterfaceAnswers = true;
     if (a != Attempt::Entered) {
       if (budget.AfterReply(heard))
-        LogLine(log, "The device went quiet after sending text (it restarted?); counting the "
-                     "attempts afresh");
+        LogLine(log,
+                "The device went quiet after sending text (it restarted?); counting the "
+                "attempts afresh");
       continue;
     }
 

@@ -109,8 +109,7 @@ class ProblemLine {
     }
     if (suppressed_ != 0)
       LogLine(log, "%s (and %u more such since the last line)", what.c_str(), suppressed_);
-    else
-      LogLine(log, "%s", what.c_str());
+    else LogLine(log, "%s", what.c_str());
     reported_ = true;
     lastMs_ = nowMs;
     suppressed_ = 0;
@@ -173,12 +172,12 @@ class BpioSession final : public DeviceSession {
     const bpio::ReplyKind kind =
         bpio::ReadStatusFrame(frame.data(), frame.size(), &reply, &problem);
     if (kind == bpio::ReplyKind::kDeviceError)
-      return Trouble(kDeviceError,
-                     "The device answered a voltage request with the error \"" + reply.error +
-                         "\"");
+      return Trouble(kDeviceError, "The device answered a voltage request with the error \"" +
+                                       reply.error + "\"");
     if (kind != bpio::ReplyKind::kStatus || !reply.has_adc)
-      return Trouble(kUnreadable, "A reply to a voltage request could not be read (" +
-                     (problem.empty() ? std::string("it holds no voltages") : problem) + ")");
+      return Trouble(kUnreadable,
+                     "A reply to a voltage request could not be read (" +
+                         (problem.empty() ? std::string("it holds no voltages") : problem) + ")");
     // The good reply's length is what the next read asks for.
     expect_ = static_cast<uint32_t>(frame.size() + 1);
     // The converter sweep happens between the request's arrival and the
@@ -276,17 +275,12 @@ Probe AskForStatus(platform::SerialPort& port, FrameReader& reader) {
   int overlong = 0;
   switch (reader.Next(bpio::kMaxFrameBytes, platform::MonotonicMs() + kReplyBoundMs, &frame,
                       &overlong)) {
-    case FrameReader::Result::Frame:
-      break;
+    case FrameReader::Result::Frame: break;
     case FrameReader::Result::TimedOut:
       probe.why = "no reply within " + std::to_string(kReplyBoundMs) + " ms";
       return probe;
-    case FrameReader::Result::Cancelled:
-      probe.why = "the read was cancelled";
-      return probe;
-    case FrameReader::Result::PortFailed:
-      probe.why = "the port failed";
-      return probe;
+    case FrameReader::Result::Cancelled: probe.why = "the read was cancelled"; return probe;
+    case FrameReader::Result::PortFailed: probe.why = "the port failed"; return probe;
   }
   std::string problem;
   switch (bpio::ReadStatusFrame(frame.data(), frame.size(), &probe.reply, &problem)) {
@@ -297,9 +291,7 @@ Probe AskForStatus(platform::SerialPort& port, FrameReader& reader) {
     case bpio::ReplyKind::kDeviceError:
       probe.why = "it answered with the error \"" + probe.reply.error + "\"";
       return probe;
-    default:
-      probe.why = "the reply could not be read (" + problem + ")";
-      return probe;
+    default: probe.why = "the reply could not be read (" + problem + ")"; return probe;
   }
 }
 

@@ -21,8 +21,10 @@ Connection LegacyMode(const char* portName) {
   static const char kAdvice[] =
       "select the BBIO2 binary mode with `binmode` and use the device's second COM port";
   Connection c;
-  c.hostText = std::string("Bus Pirate 5/5XL/6 in legacy binary mode (it has no voltage "
-                           "stream): ") + kAdvice + ".";
+  c.hostText = std::string(
+                   "Bus Pirate 5/5XL/6 in legacy binary mode (it has no voltage "
+                   "stream): ") +
+               kAdvice + ".";
   c.logLine = "A Bus Pirate 5/5XL/6 in legacy binary mode at port " + std::string(portName) +
               " (it took the stream start for an SPI transfer, now completed): " + kAdvice;
   return c;
@@ -35,8 +37,9 @@ Connection ConnectDevice(platform::SerialPort& port, const char* portName,
   if (options.protocol == ProtocolChoice::Binary) {
     Connection c = ConnectBinaryInterface(port, portName, options, log);
     if (!c.session)
-      c.hostText = "No Bus Pirate 5/5XL/6 binary interface answered: use the device's second "
-                   "COM port, with the BBIO2 binary mode selected by `binmode`.";
+      c.hostText =
+          "No Bus Pirate 5/5XL/6 binary interface answered: use the device's second "
+          "COM port, with the BBIO2 binary mode selected by `binmode`.";
     return c;
   }
 

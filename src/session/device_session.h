@@ -32,8 +32,8 @@ using LogSink = void (*)(const char* line);
 struct SampleRun {
   // Valid until the next call; the buffer assembly may move them about.
   int16_t* samples = nullptr;
-  uint32_t count = 0;                // may be 0: nothing new yet
-  bool portFailed = false;           // the device has gone; the session is over
+  uint32_t count = 0;       // may be 0: nothing new yet
+  bool portFailed = false;  // the device has gone; the session is over
 };
 
 class DeviceSession {

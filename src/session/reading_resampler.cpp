@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "protocol/bus_pirate_wire.h"
 #include "host_records/volts_scale.h"
+#include "protocol/bus_pirate_wire.h"
 
 namespace voltlink::session {
 namespace {

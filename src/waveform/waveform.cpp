@@ -9,8 +9,7 @@ constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // Fraction of the current period at a sample index, in [0, 1).
 double cycle_fraction(const Component& c, std::uint64_t index, double rate) {
-  const double cycles =
-      c.frequency * (static_cast<double>(index) / rate) + c.phase;
+  const double cycles = c.frequency * (static_cast<double>(index) / rate) + c.phase;
   const double frac = cycles - std::floor(cycles);
   return frac >= 1.0 ? 0.0 : frac;
 }
@@ -86,13 +85,11 @@ double Generator::value_at(std::uint64_t index, double sample_rate) const {
   return sum;
 }
 
-std::size_t Generator::render(std::int16_t* out, std::size_t count,
-                              std::uint64_t start, double sample_rate) const {
-  if (out == nullptr || !std::isfinite(sample_rate) || sample_rate <= 0.0)
-    return 0;
+std::size_t Generator::render(std::int16_t* out, std::size_t count, std::uint64_t start,
+                              double sample_rate) const {
+  if (out == nullptr || !std::isfinite(sample_rate) || sample_rate <= 0.0) return 0;
   const std::size_t n = count < kMaxSamples ? count : kMaxSamples;
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = to_int16(value_at(start + i, sample_rate));
+  for (std::size_t i = 0; i < n; ++i) out[i] = to_int16(value_at(start + i, sample_rate));
   return n;
 }
 

@@ -76,9 +76,7 @@ class Generator {
   }
   constexpr void clear() { count_ = 0; }
   constexpr std::size_t size() const { return count_; }
-  constexpr const Component& operator[](std::size_t i) const {
-    return items_[i];
-  }
+  constexpr const Component& operator[](std::size_t i) const { return items_[i]; }
   constexpr const Component* begin() const { return items_.data(); }
   constexpr const Component* end() const { return items_.data() + count_; }
 
@@ -87,8 +85,8 @@ class Generator {
   // n = min(count, kMaxSamples). Returns n, or 0 when out is null or the
   // rate is not a positive finite number. The result depends only on the
   // indices, so consecutive chunks join into one continuous stream.
-  std::size_t render(std::int16_t* out, std::size_t count,
-                     std::uint64_t start, double sample_rate) const;
+  std::size_t render(std::int16_t* out, std::size_t count, std::uint64_t start,
+                     double sample_rate) const;
 
   // The unclamped sum at one sample index.
   double value_at(std::uint64_t index, double sample_rate) const;
@@ -102,14 +100,10 @@ class Generator {
 constexpr Generator basic_generator() {
   Generator g;
   g.add(Component{Kind::None, 0.0, 0.0, 0.0, 0.0, 1, kDefaultRampModulus});
-  g.add(Component{Kind::DcOffset, 0.0, 512.0, 0.0, 0.0, 1,
-                  kDefaultRampModulus});
-  g.add(Component{Kind::Sinus, 300.0, 0.0, 50.0, 0.0, 1,
-                  kDefaultRampModulus});
-  g.add(Component{Kind::Square, 100.0, 0.0, 10.0, 0.0, 1,
-                  kDefaultRampModulus});
-  g.add(Component{Kind::Noise, 10.0, 0.0, 0.0, 0.0, 1,
-                  kDefaultRampModulus});
+  g.add(Component{Kind::DcOffset, 0.0, 512.0, 0.0, 0.0, 1, kDefaultRampModulus});
+  g.add(Component{Kind::Sinus, 300.0, 0.0, 50.0, 0.0, 1, kDefaultRampModulus});
+  g.add(Component{Kind::Square, 100.0, 0.0, 10.0, 0.0, 1, kDefaultRampModulus});
+  g.add(Component{Kind::Noise, 10.0, 0.0, 0.0, 0.0, 1, kDefaultRampModulus});
   return g;
 }
 

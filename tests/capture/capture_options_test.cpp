@@ -22,9 +22,9 @@ ParseResult Parse(std::vector<const char*> args, Options& o, std::string& error)
 TEST(CaptureOptions, ValuesOverrideDefaults) {
   Options o;
   std::string error;
-  ASSERT_EQ(Parse({"--mode", "normal", "--edge=falling", "--level", "-25", "--buffer-size",
-                   "2048", "--buffers", "8", "--time-limit", "2.5", "--manual-trigger", "-v",
-                   "--out", "x.csv", "--no-plot", "--autoscale"},
+  ASSERT_EQ(Parse({"--mode", "normal", "--edge=falling", "--level", "-25", "--buffer-size", "2048",
+                   "--buffers", "8", "--time-limit", "2.5", "--manual-trigger", "-v", "--out",
+                   "x.csv", "--no-plot", "--autoscale"},
                   o, error),
             ParseResult::kOk)
       << error;
@@ -45,9 +45,24 @@ TEST(CaptureOptions, ValuesOverrideDefaults) {
 TEST(CaptureOptions, ShortSpellingsMatchTheLongOnes) {
   Options o;
   std::string error;
-  ASSERT_EQ(Parse({"-m", "single", "-e", "falling", "-l40", "-B", "4096", "-b", "3", "-o", "-",
-                   "-d", "dev/tty0", "--", },
-                  o, error),
+  ASSERT_EQ(Parse(
+                {
+                    "-m",
+                    "single",
+                    "-e",
+                    "falling",
+                    "-l40",
+                    "-B",
+                    "4096",
+                    "-b",
+                    "3",
+                    "-o",
+                    "-",
+                    "-d",
+                    "dev/tty0",
+                    "--",
+                },
+                o, error),
             ParseResult::kOk)
       << error;
   EXPECT_EQ(o.mode, 2);
@@ -68,16 +83,17 @@ TEST(CaptureOptions, AmountsBecomeWholeBuffers) {
       {{"--samples", "1024"}, 1024, 1},
       {{"--samples", "1025"}, 1024, 2},
       {{"-n", "100000"}, 32768, 4},
-      {{"--time", "500ms"}, 1024, 3},   // 2860 samples
-      {{"--time", "2s"}, 4096, 3},      // 11440 samples
-      {{"--time", "1.5 s"}, 1024, 9},   // 8580 samples
-      {{"-t", "179"}, 1024, 1},         // a bare number is ms: 1023.9 samples
+      {{"--time", "500ms"}, 1024, 3},  // 2860 samples
+      {{"--time", "2s"}, 4096, 3},     // 11440 samples
+      {{"--time", "1.5 s"}, 1024, 9},  // 8580 samples
+      {{"-t", "179"}, 1024, 1},        // a bare number is ms: 1023.9 samples
   };
   for (const Case& c : cases) {
     Options o;
     std::string error;
     ASSERT_EQ(Parse(c.args, o, error), ParseResult::kOk) << error;
-    EXPECT_EQ(capture::BuffersWanted(o, c.bufferSize), c.buffers) << (c.args.empty() ? "" : c.args[1]);
+    EXPECT_EQ(capture::BuffersWanted(o, c.bufferSize), c.buffers)
+        << (c.args.empty() ? "" : c.args[1]);
   }
 }
 
@@ -94,16 +110,20 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
     std::vector<const char*> args;
     std::string error;
   } cases[] = {
-      {{"--mode", "sideways"}, "bad value for --mode: 'sideways'; use auto, normal, single or free-run"},
+      {{"--mode", "sideways"},
+       "bad value for --mode: 'sideways'; use auto, normal, single or free-run"},
       {{"--edge", "up"}, "bad value for --edge: 'up'; use rising or falling"},
       {{"--level", "101"}, "bad value for --level: '101'; use a whole percent from -100 to 100"},
       {{"--level", "5x"}, "bad value for --level: '5x'; use a whole percent from -100 to 100"},
-      {{"--buffer-size", "1000"}, "bad value for --buffer-size: '1000'; use 1024, 2048, 4096, 8192, 16384 or 32768"},
+      {{"--buffer-size", "1000"},
+       "bad value for --buffer-size: '1000'; use 1024, 2048, 4096, 8192, 16384 or 32768"},
       {{"--buffers", "0"}, "bad value for --buffers: '0'; use a whole number from 1 to 100000"},
-      {{"--time-limit", "-1"}, "bad value for --time-limit: '-1'; use seconds, more than 0 and at most 86400"},
+      {{"--time-limit", "-1"},
+       "bad value for --time-limit: '-1'; use seconds, more than 0 and at most 86400"},
       {{"--time", "2min"}, "bad value for --time: '2min'; use a duration such as 500ms or 2s"},
       {{"--time", "0s"}, "bad value for --time: '0s'; use a duration such as 500ms or 2s"},
-      {{"--samples", "many"}, "bad value for --samples: 'many'; use a whole number from 1 to 102400000"},
+      {{"--samples", "many"},
+       "bad value for --samples: 'many'; use a whole number from 1 to 102400000"},
       {{"--format", "wav"}, "bad value for --format: 'wav'; use csv or sr"},
       {{"--out", ""}, "bad value for --out: ''"},
       {{"--buffers", "2", "--time", "1s"}, "give only one of --buffers, --samples and --time"},
@@ -117,7 +137,8 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
       {{"stray"}, "unexpected argument stray"},
       {{"--", "--mode"}, "unexpected argument '--mode' (this tool takes options only)"},
       {{"--continuous", "-b", "3"},
-       "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or --time"},
+       "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or "
+       "--time"},
       {{"--output-format", "wav"}, "bad value for --output-format: 'wav'; use csv or sr"},
   };
   for (const Case& c : cases) {

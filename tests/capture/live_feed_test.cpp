@@ -20,11 +20,14 @@ class Feed : public testing::Test {
     s.bufferSize = 1024;
     s.modeIndex = 3;
     s.running = true;
-    LiveFeed::Get().Start({}, s, [this](std::shared_ptr<const LiveBuffer> b) {
-      std::lock_guard<std::mutex> guard(lock_);
-      got_.push_back(b);
-      changed_.notify_all();
-    }, nullptr);
+    LiveFeed::Get().Start(
+        {}, s,
+        [this](std::shared_ptr<const LiveBuffer> b) {
+          std::lock_guard<std::mutex> guard(lock_);
+          got_.push_back(b);
+          changed_.notify_all();
+        },
+        nullptr);
   }
   void TearDown() override { LiveFeed::Get().Stop(); }
 

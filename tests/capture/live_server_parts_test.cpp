@@ -38,17 +38,22 @@ const GuardCase kGuardCases[] = {
     {"the page itself", "127.0.0.1", "127.0.0.1:5720", "", false, true},
     {"the page by localhost", "127.0.0.1", "localhost:5720", "", false, true},
     {"a change from the page", "127.0.0.1", "127.0.0.1:5720", "http://127.0.0.1:5720", true, true},
-    {"a name pointed at 127.0.0.1 (DNS rebinding)", "127.0.0.1", "scope.example:5720", "", false, false},
+    {"a name pointed at 127.0.0.1 (DNS rebinding)", "127.0.0.1", "scope.example:5720", "", false,
+     false},
     {"another port", "127.0.0.1", "127.0.0.1:5721", "", false, false},
     {"a port that only ends like ours", "127.0.0.1", "127.0.0.1:15720", "", false, false},
     {"no Host", "127.0.0.1", "", "", false, false},
     {"a bare address", "127.0.0.1", "127.0.0.1", "", false, false},
-    {"a change from another site", "127.0.0.1", "127.0.0.1:5720", "http://evil.example", true, false},
-    {"a change from another local port", "127.0.0.1", "127.0.0.1:5720", "http://127.0.0.1:8000", true, false},
+    {"a change from another site", "127.0.0.1", "127.0.0.1:5720", "http://evil.example", true,
+     false},
+    {"a change from another local port", "127.0.0.1", "127.0.0.1:5720", "http://127.0.0.1:8000",
+     true, false},
     {"a change from a sandboxed page", "127.0.0.1", "127.0.0.1:5720", "null", true, false},
     {"a change without an Origin", "127.0.0.1", "127.0.0.1:5720", "", true, false},
-    {"a read by another site's script", "127.0.0.1", "127.0.0.1:5720", "http://evil.example", false, false},
-    {"an origin of the other spelling", "127.0.0.1", "127.0.0.1:5720", "http://localhost:5720", true, false},
+    {"a read by another site's script", "127.0.0.1", "127.0.0.1:5720", "http://evil.example", false,
+     false},
+    {"an origin of the other spelling", "127.0.0.1", "127.0.0.1:5720", "http://localhost:5720",
+     true, false},
     {"a chosen address", "192.168.1.5", "192.168.1.5:5720", "http://192.168.1.5:5720", true, true},
     {"loopback when a LAN address was chosen", "192.168.1.5", "127.0.0.1:5720", "", false, false},
     {"every address: a LAN address", "0.0.0.0", "10.0.0.7:5720", "", false, true},
@@ -60,8 +65,10 @@ const GuardCase kGuardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Requests, Guard, testing::ValuesIn(kGuardCases));
 
 TEST(ListenAddress, TakesDottedIpv4Only) {
-  for (const char* good : {"127.0.0.1", "0.0.0.0", "192.168.001.255"}) EXPECT_TRUE(IsIpv4(good)) << good;
-  for (const char* bad : {"", "localhost", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.4 ", "::1", "1.2.3.1234"})
+  for (const char* good : {"127.0.0.1", "0.0.0.0", "192.168.001.255"})
+    EXPECT_TRUE(IsIpv4(good)) << good;
+  for (const char* bad : {"", "localhost", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.4 ",
+                          "::1", "1.2.3.1234"})
     EXPECT_FALSE(IsIpv4(bad)) << bad;
 }
 
@@ -76,12 +83,15 @@ TEST_P(Control, IsTakenOrNamedWithWhatIsAllowed) {
   ControlRequest r;
   std::string error = ParseControl(GetParam().body, r);
   if (*GetParam().error == '\0') EXPECT_EQ(error, "") << GetParam().body;
-  else EXPECT_NE(error.find(GetParam().error), std::string::npos) << GetParam().body << " -> " << error;
+  else
+    EXPECT_NE(error.find(GetParam().error), std::string::npos)
+        << GetParam().body << " -> " << error;
 }
 
 const ControlCase kControlCases[] = {
     {R"({"mode":"free-run"})", ""},
-    {R"({"mode":"sideways"})", "mode must be \"auto\", \"normal\", \"single\" or \"free-run\" (was \"sideways\")"},
+    {R"({"mode":"sideways"})",
+     "mode must be \"auto\", \"normal\", \"single\" or \"free-run\" (was \"sideways\")"},
     {R"({"mode":2})", "mode must be"},
     {R"({"edge":"falling"})", ""},
     {R"({"edge":1})", "edge must be \"rising\" or \"falling\""},
@@ -123,7 +133,10 @@ TEST(Control, OneBadValueLeavesTheOthersUnapplied) {
 // assigned) is refused with what was asked and what to change, the port
 // given or any free one.
 TEST(ServerStart, AnAddressNotThisMachinesIsNamedWithTheFix) {
-  const struct { int port; const char* said; } cases[] = {
+  const struct {
+    int port;
+    const char* said;
+  } cases[] = {
       {0, "cannot serve the live page at 192.0.2.1 on any port"},
       {5720, "cannot serve the live page at 192.0.2.1:5720 "},
   };
@@ -156,7 +169,9 @@ TEST(ServerStart, AStopRightAfterTheStartEnds) {
   }
 }
 
-std::shared_ptr<const std::string> Frame(int n) { return std::make_shared<const std::string>(std::to_string(n)); }
+std::shared_ptr<const std::string> Frame(int n) {
+  return std::make_shared<const std::string>(std::to_string(n));
+}
 
 TEST(Hub, APageThatKeepsUpGetsEveryBufferAndASlowOneTheNewestWithTheCountMissed) {
   FrameHub hub;
@@ -179,7 +194,8 @@ TEST(Hub, APageThatKeepsUpGetsEveryBufferAndASlowOneTheNewestWithTheCountMissed)
 
 TEST(Hub, APageOpenedLateGetsTheNewestBufferAndTheKeptLinesWithoutSkips) {
   FrameHub hub;
-  for (size_t i = 0; i < FrameHub::kKeptLines + 5; ++i) hub.PublishLine("line " + std::to_string(i));
+  for (size_t i = 0; i < FrameHub::kKeptLines + 5; ++i)
+    hub.PublishLine("line " + std::to_string(i));
   hub.PublishBuffer(Frame(1));
   hub.PublishBuffer(Frame(2));
   HubCursor c;
@@ -207,11 +223,17 @@ TEST(Hub, StopWakesAWaitingPage) {
 }
 
 TEST(Base64, MatchesTheStandardVectors) {
-  const std::pair<const char*, const char*> kVectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00", "//4A"}};
+  const std::pair<const char*, const char*> kVectors[] = {{"", ""},
+                                                          {"f", "Zg=="},
+                                                          {"fo", "Zm8="},
+                                                          {"foo", "Zm9v"},
+                                                          {"foob", "Zm9vYg=="},
+                                                          {"fooba", "Zm9vYmE="},
+                                                          {"foobar", "Zm9vYmFy"},
+                                                          {"\xff\xfe\x00", "//4A"}};
   for (const auto& [plain, encoded] : kVectors)
-    EXPECT_EQ(Base64(plain, std::char_traits<char>::length(plain) + (plain[0] == '\xff' ? 1 : 0)), encoded)
+    EXPECT_EQ(Base64(plain, std::char_traits<char>::length(plain) + (plain[0] == '\xff' ? 1 : 0)),
+              encoded)
         << plain;
 }
 

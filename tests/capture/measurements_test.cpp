@@ -53,8 +53,8 @@ const Known kCases[] = {
        double p = t * 7 - std::floor(t * 7);
        return 200 + 600 * (p < 0.5 ? 2 * p : 2 - 2 * p);
      },
-     32768, 200 * kCount, 800 * kCount, 500 * kCount, std::sqrt(500.0 * 500 + 300.0 * 300 / 3) * kCount,
-     true, 7, 0.5},
+     32768, 200 * kCount, 800 * kCount, 500 * kCount,
+     std::sqrt(500.0 * 500 + 300.0 * 300 / 3) * kCount, true, 7, 0.5},
     {"dc at 1.65 V", [](double) { return 256; }, 1024, 256 * kCount, 256 * kCount, 256 * kCount,
      256 * kCount, false, 0, 0},
     {"flat top at full scale", [](double) { return 2000; }, 1024, 1023 * kCount, 1023 * kCount,
@@ -91,7 +91,8 @@ TEST(Measurements, NoiseIsNoPeriodButANoisySineIs) {
   EXPECT_FALSE(capture::Measure(noise, kRate).periodic);
   auto noisy_dc = Sampled(4096, [&](double) { return 512 + 2 * u(rng); });
   EXPECT_FALSE(capture::Measure(noisy_dc, kRate).periodic);
-  auto sine = Sampled(4096, [&](double t) { return 512 + 300 * std::sin(2 * kPi * 50 * t) + 10 * u(rng); });
+  auto sine =
+      Sampled(4096, [&](double t) { return 512 + 300 * std::sin(2 * kPi * 50 * t) + 10 * u(rng); });
   const capture::Measurements m = capture::Measure(sine, kRate);
   ASSERT_TRUE(m.periodic);
   EXPECT_NEAR(m.frequency_hz, 50, 0.5);
@@ -113,8 +114,10 @@ TEST(Measurements, DescribedOnOneLine) {
   const std::string line = capture::DescribeMeasurements(capture::Measure(sine, kRate));
   EXPECT_NE(line.find("Vpp 3.867 V"), std::string::npos) << line;
   EXPECT_NE(line.find("RMS 2.856 V, 50.00 Hz, duty 49.9 %"), std::string::npos) << line;
-  const std::string dc = capture::DescribeMeasurements(capture::Measure(std::vector<double>(10, 1.0), kRate));
-  EXPECT_EQ(dc, "min 1.000 V, max 1.000 V, Vpp 0.000 V, mean 1.000 V, RMS 1.000 V, no period found");
+  const std::string dc =
+      capture::DescribeMeasurements(capture::Measure(std::vector<double>(10, 1.0), kRate));
+  EXPECT_EQ(dc,
+            "min 1.000 V, max 1.000 V, Vpp 0.000 V, mean 1.000 V, RMS 1.000 V, no period found");
 }
 
 }  // namespace

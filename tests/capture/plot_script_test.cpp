@@ -35,7 +35,8 @@ std::string Script(int mode, int size, size_t buffers, double rate = capture::kS
   info.bufferSize = size;
   info.levelPercent = 50;
   info.rate = rate;
-  info.measured = "min 1.000 V, max 2.000 V, Vpp 1.000 V, mean 1.500 V, RMS 1.520 V, no period found";
+  info.measured =
+      "min 1.000 V, max 2.000 V, Vpp 1.000 V, mean 1.500 V, RMS 1.520 V, no period found";
   std::vector<capture::Buffer> list(buffers, Rising(size));
   if (marked) list.back().realigned = true;
   std::string path = testing::TempDir() + "plot_script_test.gp";
@@ -54,21 +55,34 @@ struct Case {
 
 TEST(CapturePlot, SaysWhatWasCapturedInTheUnitThatReads) {
   const Case cases[] = {
-      {"triggered, one short buffer: ms, with a margin before the trigger", 1, 1024, 2,
+      {"triggered, one short buffer: ms, with a margin before the trigger",
+       1,
+       1024,
+       2,
        {"set xlabel 'time since the trigger (ms)'", "set xrange [-17.902", "trigger point",
         "normal mode, rising edge, level 50 %", "\\nmin 1.000 V"},
        {"(s)'"}},
-      {"triggered, the longest buffer: seconds, not 5700 ms", 2, 32768, 1,
-       {"set xlabel 'time since the trigger (s)'", ":5.728671]"}, {"(ms)'"}},
-      {"free-run: no edge, no level, one trace", 3, 1024, 2,
-       {"voltlink capture: free-run, 5720 samples/s", "set xlabel 'time since the capture started (ms)'"},
+      {"triggered, the longest buffer: seconds, not 5700 ms",
+       2,
+       32768,
+       1,
+       {"set xlabel 'time since the trigger (s)'", ":5.728671]"},
+       {"(ms)'"}},
+      {"free-run: no edge, no level, one trace",
+       3,
+       1024,
+       2,
+       {"voltlink capture: free-run, 5720 samples/s",
+        "set xlabel 'time since the capture started (ms)'"},
        {"edge", "level", "trigger"}},
       {"free-run, long: seconds", 3, 8192, 2, {"time since the capture started (s)'"}, {"(ms)'"}},
   };
   for (const Case& c : cases) {
     std::string text = Script(c.mode, c.size, c.buffers);
-    for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.what << ": " << p;
-    for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.what << ": " << a;
+    for (const std::string& p : c.present)
+      EXPECT_NE(text.find(p), std::string::npos) << c.what << ": " << p;
+    for (const std::string& a : c.absent)
+      EXPECT_EQ(text.find(a), std::string::npos) << c.what << ": " << a;
   }
 }
 

@@ -44,7 +44,8 @@ inline void Bp5SineAtItsLevelsAndFrequency(const Plugin& p, const Bench& bench) 
   EXPECT_EQ(FirstConnect().status, 2);
   EXPECT_EQ(FirstConnect().text, "Bus Pirate 5 (binary interface)");
   ASSERT_TRUE(WaitForSamples(static_cast<size_t>(4 * kNominalRate), 10000));
-  ASSERT_TRUE(WaitForLogStartingWith(kReadingRate, 5000)) << testing::PrintToString(HookRecorder::Logs());
+  ASSERT_TRUE(WaitForLogStartingWith(kReadingRate, 5000))
+      << testing::PrintToString(HookRecorder::Logs());
   EXPECT_LT(TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); }), 200);
 
   const std::vector<int16_t> s = DeliveredSamples();
@@ -122,7 +123,8 @@ inline void Bp5TriggerModes(const Plugin& p, const Bench& bench) {
       for (int i = 0; i < 4; ++i) start += b[i] / 4.0;
       EXPECT_NEAR(start, level, 30) << "a buffer began away from the level";
       const int rise = b[24] - b[0];
-      EXPECT_TRUE(c.edge == 0 ? rise > 40 : rise < -40) << "a buffer began going the wrong way: " << rise;
+      EXPECT_TRUE(c.edge == 0 ? rise > 40 : rise < -40)
+          << "a buffer began going the wrong way: " << rise;
     }
     EXPECT_GE(whole.size(), c.buffers);
   }
@@ -157,7 +159,8 @@ inline void Bp5LegacyRefusedThenAV3(const Plugin& p, Bench& bench) {
                               "second COM port"),
             std::string::npos)
       << refused.text;
-  EXPECT_TRUE(WaitUntil([&] { return bench.DeviceLog().find("rx ff") != std::string::npos; }, 2000));
+  EXPECT_TRUE(
+      WaitUntil([&] { return bench.DeviceLog().find("rx ff") != std::string::npos; }, 2000));
   EXPECT_EQ(testing_support::ReceivedBytes(bench.DeviceLog()),
             std::string("\0\x15", 2) + std::string(6, '\xff'));
   EXPECT_TRUE(DeliveredSamples().empty());

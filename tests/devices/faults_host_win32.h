@@ -17,9 +17,9 @@
 
 namespace faults {
 
+using testing_support::CountLogs;
 using testing_support::HookRecorder;
 using testing_support::HostEvent;
-using testing_support::CountLogs;
 using testing_support::TimeMs;
 using testing_support::WaitForLog;
 using testing_support::WaitUntil;
@@ -82,11 +82,13 @@ struct Device {
   // Waits until the plugged-in device has received `bytes` as its last ones
   // (the wire may still carry them when Disconnect has returned).
   bool WaitForReplugToEndWith(const std::string& bytes, int timeoutMs) const {
-    return WaitUntil([&] {
-      const std::string got = ReplugReceived();
-      return got.size() >= bytes.size() && got.compare(got.size() - bytes.size(), bytes.size(),
-                                                       bytes) == 0;
-    }, timeoutMs);
+    return WaitUntil(
+        [&] {
+          const std::string got = ReplugReceived();
+          return got.size() >= bytes.size() &&
+                 got.compare(got.size() - bytes.size(), bytes.size(), bytes) == 0;
+        },
+        timeoutMs);
   }
   // Waits until the first emulator has exited and its successor is linked.
   bool WaitForReplug(int timeoutMs) const {

@@ -47,8 +47,7 @@ std::vector<std::string> ListedOthers(const std::string& line) { return Listed(l
 
 class Link : public NativePortTest<kCom> {
  protected:
-  std::unique_ptr<emutest::Emulator> Device(const std::vector<std::string>& args,
-                                            int com = kCom) {
+  std::unique_ptr<emutest::Emulator> Device(const std::vector<std::string>& args, int com = kCom) {
     return StartLinked(args, dir.path() + "/com" + std::to_string(com),
                        dir.path() + "/device" + std::to_string(++devices) + ".log");
   }
@@ -134,16 +133,18 @@ TEST_P(HandshakeAccepts, TheReplyAndStartsTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, HandshakeAccepts,
-    testing::Values(
-        Accepted{"FifthByteNotExamined", {"--bitbang", "--fifth-byte", "2"},
-                 {"Received 5 bytes, [BBIO2]"}},
-        Accepted{"ReplyOnTheThirdZero",
-                 {"--bitbang", "--reply-from", "3"},
-                 {"Received 0 bytes, []", "Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}},
-        // Answers after the read's 90 ms, while the next zero still waits
-        // in the port: emptying the receive queue must not lose that zero.
-        Accepted{"SlowDevice", {"--bitbang", "--reply-delay-ms", "150"},
-                 {"Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}}),
+    testing::Values(Accepted{"FifthByteNotExamined",
+                             {"--bitbang", "--fifth-byte", "2"},
+                             {"Received 5 bytes, [BBIO2]"}},
+                    Accepted{"ReplyOnTheThirdZero",
+                             {"--bitbang", "--reply-from", "3"},
+                             {"Received 0 bytes, []", "Received 0 bytes, []",
+                              "Received 5 bytes, [BBIO1]"}},
+                    // Answers after the read's 90 ms, while the next zero still waits
+                    // in the port: emptying the receive queue must not lose that zero.
+                    Accepted{"SlowDevice",
+                             {"--bitbang", "--reply-delay-ms", "150"},
+                             {"Received 0 bytes, []", "Received 5 bytes, [BBIO1]"}}),
     [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
 
 struct Refused {
@@ -180,11 +181,10 @@ TEST_P(HandshakeRefuses, AfterTwentyAttemptsAndLeavesThePortOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, HandshakeRefuses,
-    testing::Values(Refused{"Silent", {"--silent"}, "Received 0 bytes, []"},
-                    Refused{"WrongReply", {"--bitbang", "--reply", "BBIX1"},
-                            "Received 5 bytes, [BBIX1]"},
-                    Refused{"FourBytes", {"--bitbang", "--reply", "BBIO"},
-                            "Received 4 bytes, [BBIO]"}),
+    testing::Values(
+        Refused{"Silent", {"--silent"}, "Received 0 bytes, []"},
+        Refused{"WrongReply", {"--bitbang", "--reply", "BBIX1"}, "Received 5 bytes, [BBIX1]"},
+        Refused{"FourBytes", {"--bitbang", "--reply", "BBIO"}, "Received 4 bytes, [BBIO]"}),
     [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
 
 class NoSuchPort : public Link, public testing::WithParamInterface<int> {};

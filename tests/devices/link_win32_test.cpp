@@ -15,9 +15,9 @@
 #include "host_checks.h"
 #include "voltlink_dll.h"
 
+using testing_support::CountLogs;
 using testing_support::HookRecorder;
 using testing_support::HostEvent;
-using testing_support::CountLogs;
 using testing_support::LogsFrom;
 using testing_support::TimeMs;
 using testing_support::WaitForLog;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "emulator_log.h"
-#include "protocol/bus_pirate_wire.h"
 #include "hook_recorder.h"
 #include "host_checks.h"
+#include "protocol/bus_pirate_wire.h"
 #include "stream_check.h"
 
 namespace models {
@@ -104,8 +104,8 @@ inline soak::RampChecker CheckRamp() {
 }
 
 inline std::string Describe(const soak::StreamCounts& c) {
-  return "samples " + std::to_string(c.samples) + ", lost " + std::to_string(c.lost) +
-         " in " + std::to_string(c.gaps) + " gaps, repeated " + std::to_string(c.repeated) +
+  return "samples " + std::to_string(c.samples) + ", lost " + std::to_string(c.lost) + " in " +
+         std::to_string(c.gaps) + " gaps, repeated " + std::to_string(c.repeated) +
          ", out of order " + std::to_string(c.outOfOrder) + ", trigger calls " +
          std::to_string(c.triggerCalls) + ", full buffers " + std::to_string(c.fullBuffers) +
          ", short " + std::to_string(c.shortBuffers) + ", long " + std::to_string(c.longBuffers);
@@ -202,7 +202,8 @@ inline void SilentDeviceThenAV3(const Plugin& p, Bench& bench) {
 // Samples where the ramp does not go on from the one before.
 inline size_t RampBreaks(const std::vector<int16_t>& s) {
   size_t breaks = 0;
-  for (size_t i = 1; i < s.size(); ++i) breaks += s[i] != static_cast<int>((s[i - 1] + 1) % kRampLength);
+  for (size_t i = 1; i < s.size(); ++i)
+    breaks += s[i] != static_cast<int>((s[i - 1] + 1) % kRampLength);
   return breaks;
 }
 
@@ -247,7 +248,8 @@ inline void LineFaultsHeal(const Plugin& p, const Bench& bench, size_t faults) {
   for (const char* kind : {"fault drop-byte", "fault insert-byte"})
     ASSERT_TRUE(FindDeviceEvent(log, kind, ms, rest)) << kind << " never happened";
   const std::vector<int16_t> s = DeliveredSamples();
-  for (size_t i = 0; i < s.size(); ++i) ASSERT_TRUE(s[i] >= 0 && s[i] <= 1023) << s[i] << " at " << i;
+  for (size_t i = 0; i < s.size(); ++i)
+    ASSERT_TRUE(s[i] >= 0 && s[i] <= 1023) << s[i] << " at " << i;
   const RampDamage damage = Damage(s);
   EXPECT_GE(RampBreaks(s), 1u);
   EXPECT_LE(damage.wrong, 3 * faults) << damage.missing << " missing";
@@ -320,9 +322,8 @@ inline void FirstConnectTakesItsOldTime(const Plugin& p, size_t attempts) {
 // zero stops the stream, the next is answered, and samples flow.
 inline void ConnectToADeviceLeftStreaming(const Plugin& p, Bench& bench) {
   bench.LeaveStreaming();
-  ASSERT_TRUE(WaitUntil([&] {
-    return bench.DeviceLog().find("state streaming") != std::string::npos;
-  }, 3000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return bench.DeviceLog().find("state streaming") != std::string::npos; }, 3000));
   StartFreeRun(p);
   EXPECT_TRUE(WaitForSamples(2 * kBufferSize, 3000));
   EXPECT_LE(LogsStartingWith("Received ").size(), 3u)

@@ -9,12 +9,12 @@
 
 #include <memory>
 
+#include "bp5_scenarios.h"
 #include "emulator_process.h"
-#include "native_port_fixture.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
-#include "bp5_scenarios.h"
 #include "model_scenarios.h"
+#include "native_port_fixture.h"
 
 namespace models {
 namespace {
@@ -22,11 +22,11 @@ namespace {
 constexpr int kCom = 5;
 using Args = std::vector<std::string>;
 
-const Plugin kPlugin = {&::Connect,       &::Disconnect,      &::Run,
-                        &::SetTriggerMode, &::SetBufferSize,   &::SetTriggerLevel,
+const Plugin kPlugin = {&::Connect,         &::Disconnect,    &::Run,
+                        &::SetTriggerMode,  &::SetBufferSize, &::SetTriggerLevel,
                         &::SetTriggerSource};
-const Args kBp5Sine = {"--model", "bp5",  "--pin",    "3",   "--wave",      "sine",
-                       "--freq",  "20",   "--offset", "512", "--amplitude", "300"};
+const Args kBp5Sine = {"--model", "bp5", "--pin",    "3",   "--wave",      "sine",
+                       "--freq",  "20",  "--offset", "512", "--amplitude", "300"};
 
 Args With(Args args, const Args& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -36,9 +36,7 @@ Args With(Args args, const Args& more) {
 class NativeBench : public Bench {
  public:
   explicit NativeBench(const std::string& dir) : dir_(dir) {}
-  void Plug(const Args& args) {
-    first_ = Start(args, "device.log");
-  }
+  void Plug(const Args& args) { first_ = Start(args, "device.log"); }
   std::string DeviceLog() const override { return first_ ? first_->log() : ""; }
   // The first device may still be there (it never hangs up by itself):
   // then it is unplugged here.
@@ -119,8 +117,8 @@ TEST_F(NativeModels, Bp5UnpluggedThenAV3ConnectsWithoutDisconnect) {
 }
 
 TEST_F(NativeModels, ALostAndAStrayByteHealWithinAFewSamples) {
-  bench.Plug({"--bitbang", "--wave", "ramp", "--drop-byte-at", "20001",
-              "--insert-byte-at", "40000"});
+  bench.Plug(
+      {"--bitbang", "--wave", "ramp", "--drop-byte-at", "20001", "--insert-byte-at", "40000"});
   LineFaultsHeal(kPlugin, bench, 2);
 }
 

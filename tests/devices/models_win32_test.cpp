@@ -43,13 +43,14 @@ class WineBench : public Bench {
 class WineModels : public testing::Test {
  protected:
   void SetUp() override {
-    if (!bench.FromEnvironment()) GTEST_SKIP() << "needs the device emulator: run through run_wine_device.sh";
+    if (!bench.FromEnvironment())
+      GTEST_SKIP() << "needs the device emulator: run through run_wine_device.sh";
     HookRecorder::Install(Dll().SetCallbacks);
     ScopeSettings settings{};
     Dll().GetWavedeckSettings(&settings);  // as the host does: loads the COM port number
     HookRecorder::Clear();
-    plugin = {Dll().Connect,       Dll().Disconnect,      Dll().Run,
-              Dll().SetTriggerMode, Dll().SetBufferSize,   Dll().SetTriggerLevel,
+    plugin = {Dll().Connect,         Dll().Disconnect,    Dll().Run,
+              Dll().SetTriggerMode,  Dll().SetBufferSize, Dll().SetTriggerLevel,
               Dll().SetTriggerSource};
   }
   void TearDown() override {
@@ -90,9 +91,7 @@ TEST_F(WineModels, Bp5UnpluggedThenAV3ConnectsWithoutDisconnect) {
   ConnectAfterUnplug(plugin, bench, 20000);
 }
 
-TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) {
-  LineFaultsHeal(plugin, bench, 2);
-}
+TEST_F(WineModels, ALostAndAStrayByteHealWithinAFewSamples) { LineFaultsHeal(plugin, bench, 2); }
 
 // Under Wine a vanished port answers reads with nothing until the read's
 // full timeout (about 10.3 s) before the presence check fails.

@@ -68,7 +68,9 @@ Read Parse(const std::string& frame) {
 
 // What the firmware reports for a level: mV = 6600 * raw / 4096 of the
 // nearest 12-bit step.
-uint32_t Reported(double mv) { return static_cast<uint32_t>(6600 * std::lround(mv * 4096 / 6600) / 4096); }
+uint32_t Reported(double mv) {
+  return static_cast<uint32_t>(6600 * std::lround(mv * 4096 / 6600) / 4096);
+}
 
 TEST(Bp5, AnswersEachFrameAsTheFirmwareDoes) {
   const struct {
@@ -79,12 +81,14 @@ TEST(Bp5, AnswersEachFrameAsTheFirmwareDoes) {
       {"an ADC request", AdcFrame(), {""}},
       {"a lone zero", std::string(1, '\0'), {bpio::kErrorCobsDecode}},
       {"no COBS", std::string("\x05\x11\x22\x00", 4), {bpio::kErrorCobsDecode}},
-      {"no flatbuffer", Bytes(cobs::EncodeFrame(reinterpret_cast<const uint8_t*>("\x40\0\0\0"), 4)),
+      {"no flatbuffer",
+       Bytes(cobs::EncodeFrame(reinterpret_cast<const uint8_t*>("\x40\0\0\0"), 4)),
        {bpio::kErrorInvalid}},
       {"version 3", Changed(29, 3), {bpio::kErrorVersion}},
       {"minimum minor 3", Changed(26, 3), {bpio::kErrorMinorVersion}},
       {"status without its table", Changed(14, 0), {bpio::kErrorStatusNull}},
-      {"a frame over 643 bytes", std::string(700, 'A') + std::string(1, '\0'),
+      {"a frame over 643 bytes",
+       std::string(700, 'A') + std::string(1, '\0'),
        {bpio::kErrorOverflow, bpio::kErrorCobsDecode}},
       {"the exit pair", "\x0f\x0f", {bpio::kErrorTimeout}},
       {"the stream command", "\x15", {bpio::kErrorTimeout}},
@@ -192,14 +196,15 @@ TEST(Bp5, TheChosenPinCarriesTheSignalAndTheOthersStayPut) {
   // 310 counts of 6.6/1024 V: 1998 mV.
   for (int pin : {0, 3, 7}) {
     SCOPED_TRACE(pin);
-    emutest::Emulator emu({"--model", "bp5", "--pin", std::to_string(pin), "--wave", "dc",
-                           "--offset", "310"});
+    emutest::Emulator emu(
+        {"--model", "bp5", "--pin", std::to_string(pin), "--wave", "dc", "--offset", "310"});
     emutest::Port port(emu.slave());
     port.send(AdcFrame());
     const Read r = Parse(ReadFrame(port));
     ASSERT_EQ(r.kind, bpio::ReplyKind::kStatus);
     for (int p = 0; p < bpio::kPinCount; ++p)
-      EXPECT_EQ(r.reply.adc_mv[p], p == pin ? Reported(310 * 6600.0 / 1024) : Reported(400.0 * (p + 1)))
+      EXPECT_EQ(r.reply.adc_mv[p],
+                p == pin ? Reported(310 * 6600.0 / 1024) : Reported(400.0 * (p + 1)))
           << "IO" << p;
   }
 }
@@ -227,7 +232,8 @@ TEST(Bp5, TheVersionNamesTheHardwareAsked) {
   const struct {
     const char* hardware;
     bpio::Model model;
-  } cases[] = {{"5", bpio::Model::kBusPirate5}, {"5xl", bpio::Model::kBusPirate5XL},
+  } cases[] = {{"5", bpio::Model::kBusPirate5},
+               {"5xl", bpio::Model::kBusPirate5XL},
                {"6", bpio::Model::kBusPirate6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hardware);

@@ -117,7 +117,6 @@ TEST(Bp5Timing, BytesWaitWhileTheFirmwareAnswers) {
   EXPECT_NEAR(RunUntilDue(device, 0.01108, 1.0, &second), 0.01216, 1e-9);
 }
 
-
 TEST(Bp5Timing, WhateverTheHostWritesComesBackAsWholeReadableFrames) {
   // Good requests, lone zeros, junk and frames cut short, at random times
   // (a fixed seed: the same run every time). Everything the device sends
@@ -141,9 +140,12 @@ TEST(Bp5Timing, WhateverTheHostWritesComesBackAsWholeReadableFrames) {
         case 0: bytes = kRequest; break;
         case 1: bytes = version; break;
         case 2: bytes = {0x00}; break;
-        case 3: bytes = std::vector<uint8_t>(kRequest.begin(), kRequest.begin() + random() % 53); break;
+        case 3:
+          bytes = std::vector<uint8_t>(kRequest.begin(), kRequest.begin() + random() % 53);
+          break;
         default:
-          for (unsigned n = random() % 8; n > 0; --n) bytes.push_back(static_cast<uint8_t>(random() % 255 + 1));
+          for (unsigned n = random() % 8; n > 0; --n)
+            bytes.push_back(static_cast<uint8_t>(random() % 255 + 1));
       }
       for (uint8_t b : bytes) delimiters_sent += b == 0;
       device.host_wrote(bytes.data(), bytes.size(), now);

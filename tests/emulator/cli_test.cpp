@@ -29,18 +29,33 @@ bool exists(const std::string& path) {
 
 TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
   const Args cases[] = {
-      {"--rate", "0"},          {"--rate", "fast"},     {"--wave", "saw"},
-      {"--enter-after", "0"},   {"--fifth-byte", "12"}, {"--ramp-mod", "1025"},
-      {"--reply", "\\xZZ"},     {"--reply", ""},        {"--reply-from", "0"},
-      {"--max-time", "-1"},     {"--bogus"},            {"--log"},
+      {"--rate", "0"},
+      {"--rate", "fast"},
+      {"--wave", "saw"},
+      {"--enter-after", "0"},
+      {"--fifth-byte", "12"},
+      {"--ramp-mod", "1025"},
+      {"--reply", "\\xZZ"},
+      {"--reply", ""},
+      {"--reply-from", "0"},
+      {"--max-time", "-1"},
+      {"--bogus"},
+      {"--log"},
       {"stray"},
-      {"--model", "v5"},        {"--model", "v4", "--usb-packets"},
-      {"--burst-bytes", "0"},   {"--burst-bytes", "62", "--unpaced"},
+      {"--model", "v5"},
+      {"--model", "v4", "--usb-packets"},
+      {"--burst-bytes", "0"},
+      {"--burst-bytes", "62", "--unpaced"},
       {"--model", "bp5-legacy", "--burst-bytes", "62"},
-      {"--drop-byte-at", "-1"}, {"--drop-byte-at", "5:ff"}, {"--insert-byte-at", "5:zz"},
-      {"--insert-byte-at", "5:1"}, {"--insert-byte-at", "x"},
-      {"--reset-ms", "-1"},     {"--model", "v4", "--reset-ms", "10"},
-      {"--model", "bp5-legacy", "--reset-ms", "30"}, {"--reply-delay-ms", "soon"},
+      {"--drop-byte-at", "-1"},
+      {"--drop-byte-at", "5:ff"},
+      {"--insert-byte-at", "5:zz"},
+      {"--insert-byte-at", "5:1"},
+      {"--insert-byte-at", "x"},
+      {"--reset-ms", "-1"},
+      {"--model", "v4", "--reset-ms", "10"},
+      {"--model", "bp5-legacy", "--reset-ms", "30"},
+      {"--reply-delay-ms", "soon"},
   };
   for (const Args& a : cases) {
     SCOPED_TRACE(a[0] + (a.size() > 1 ? " " + a[1] : ""));
@@ -51,7 +66,10 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
 }
 
 TEST(EmulatorCli, ABadArgumentIsToldWhatTheOptionTakes) {
-  const struct { Args args; const char* takes; } cases[] = {
+  const struct {
+    Args args;
+    const char* takes;
+  } cases[] = {
       {{"--hardware", "7"}, "it takes H: 5|5xl|6"},
       {{"--model", "bp5", "--pin", "8"}, "it takes N: the IO pin (0..7)"},
       {{"--ramp-mod", "1025"}, "it takes N: ramp modulus, 1..1024"},
@@ -67,15 +85,50 @@ TEST(EmulatorCli, ABadArgumentIsToldWhatTheOptionTakes) {
 TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
   const emutest::RunResult r = emutest::run_to_exit({"--help"});
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
-  for (const char* opt :
-       {"--enter-after", "--bitbang", "--fifth-byte", "--reply ", "--reply-from",
-        "--silent ", "--rate", "--unpaced", "--wave", "--amplitude", "--offset",
-        "--freq", "--noise", "--ramp-mod", "--hangup-after", "--silent-after",
-        "--max-time", "--link", "--log", "--help", "summary rx_bytes=", "--model",
-        "--usb-packets", "--burst-bytes", "--drop-byte-at", "--reset-ms", "--reply-delay-ms", "--insert-byte-at", "--version",
-        "  v3 ", "  v4 ", "  bp5-legacy ", "firmware sources", "measured",
-        "  bp5 ", "--pin", "--service-ms", "--usb-frame-ms", "--hardware", "--error-at",
-        "--cut-at", "--stale-reply", "COBS decode failed", "crash"}) {
+  for (const char* opt : {"--enter-after",
+                          "--bitbang",
+                          "--fifth-byte",
+                          "--reply ",
+                          "--reply-from",
+                          "--silent ",
+                          "--rate",
+                          "--unpaced",
+                          "--wave",
+                          "--amplitude",
+                          "--offset",
+                          "--freq",
+                          "--noise",
+                          "--ramp-mod",
+                          "--hangup-after",
+                          "--silent-after",
+                          "--max-time",
+                          "--link",
+                          "--log",
+                          "--help",
+                          "summary rx_bytes=",
+                          "--model",
+                          "--usb-packets",
+                          "--burst-bytes",
+                          "--drop-byte-at",
+                          "--reset-ms",
+                          "--reply-delay-ms",
+                          "--insert-byte-at",
+                          "--version",
+                          "  v3 ",
+                          "  v4 ",
+                          "  bp5-legacy ",
+                          "firmware sources",
+                          "measured",
+                          "  bp5 ",
+                          "--pin",
+                          "--service-ms",
+                          "--usb-frame-ms",
+                          "--hardware",
+                          "--error-at",
+                          "--cut-at",
+                          "--stale-reply",
+                          "COBS decode failed",
+                          "crash"}) {
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   }
 }
@@ -91,9 +144,15 @@ TEST(EmulatorCli, VersionIsTheProjects) {
 TEST(EmulatorCli, LogRecordsEveryReceivedByteInOrder) {
   emutest::Emulator emu({});
   emutest::Port port(emu.slave());
-  struct Chunk { std::string bytes; std::size_t answer; };
-  const Chunk chunks[] = {{std::string(20, '\0'), 5}, {std::string(1, '\0'), 5},
-                          {"\x15", 20}, {"a", 0}, {std::string("\x0f\x0f", 2), 138}};
+  struct Chunk {
+    std::string bytes;
+    std::size_t answer;
+  };
+  const Chunk chunks[] = {{std::string(20, '\0'), 5},
+                          {std::string(1, '\0'), 5},
+                          {"\x15", 20},
+                          {"a", 0},
+                          {std::string("\x0f\x0f", 2), 138}};
   std::string sent;
   for (const Chunk& c : chunks) {
     port.send(c.bytes);
@@ -108,9 +167,8 @@ TEST(EmulatorCli, LogRecordsEveryReceivedByteInOrder) {
   EXPECT_GT(emutest::summary_field(log, "samples_sent"), -1);
   EXPECT_EQ(emutest::summary_field(log, "overruns"), 0);
   const std::vector<std::string> expected_states = {
-      "state terminal (start)", "state bitbang (after 20 zeros)",
-      "state streaming (started by 15)", "state bitbang (stream stopped by 61)",
-      "state terminal (reset by 0f)"};
+      "state terminal (start)", "state bitbang (after 20 zeros)", "state streaming (started by 15)",
+      "state bitbang (stream stopped by 61)", "state terminal (reset by 0f)"};
   EXPECT_EQ(emutest::log_events(log, "state"), expected_states);
   const std::vector<std::string> expected_tx = {
       "tx BBIO1", "tx BBIO1", "tx \\x01",
@@ -157,7 +215,9 @@ TEST(EmulatorCli, LinkThatCannotBeMadeSaysWhyAndWhatToDo) {
   // Someone's own link, to a file that is there: neither replaced nor removed.
   const std::string own = scratch.dir() + "/com4";
   ASSERT_EQ(::symlink(file.c_str(), own.c_str()), 0);
-  const struct { std::string path, why; } cases[] = {
+  const struct {
+    std::string path, why;
+  } cases[] = {
       {file, "is not a symlink"},
       {own, "is a link to " + file + ", not to a pty, so it is left alone"},
       {scratch.dir() + "/no-such-folder/com3", "No such file or directory"},

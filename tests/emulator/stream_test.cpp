@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -24,15 +24,17 @@ Args with(Args a, const Args& more) {
 }
 
 // Index of the first sample that breaks the ramp, or -1.
-long first_break(const std::vector<std::uint16_t>& v, std::uint32_t mod,
-                 std::uint32_t first = 0) {
+long first_break(const std::vector<std::uint16_t>& v, std::uint32_t mod, std::uint32_t first = 0) {
   for (std::size_t i = 0; i < v.size(); ++i)
     if (v[i] != (first + i) % mod) return static_cast<long>(i);
   return -1;
 }
 
 TEST(EmulatorStream, RampArrivesMsbFirstAndInOrder) {
-  struct Case { Args extra; std::uint32_t mod; };
+  struct Case {
+    Args extra;
+    std::uint32_t mod;
+  };
   const Case cases[] = {{{}, 1024}, {{"--ramp-mod", "100"}, 100}, {{"--ramp-mod", "1"}, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mod);
@@ -111,8 +113,7 @@ TEST(EmulatorStream, PacedRateIsRoughlyTheDevicesRate) {
   port.send("\x15");
   std::string bytes = port.read_n(2);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (std::chrono::steady_clock::now() < until)
-    bytes += port.read_until_quiet(0.02, 0.05);
+  while (std::chrono::steady_clock::now() < until) bytes += port.read_until_quiet(0.02, 0.05);
   const auto got = samples(bytes);
   EXPECT_GE(got.size(), 4000u);
   EXPECT_LE(got.size(), 7500u);
@@ -125,14 +126,19 @@ TEST(EmulatorStream, PacedRateIsRoughlyTheDevicesRate) {
 
 // Pairs whose first byte no 10-bit sample can have: the reader is out of step.
 std::size_t misaligned(const std::vector<std::uint16_t>& v) {
-  return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](auto s) { return s > 1023; }));
+  return static_cast<std::size_t>(
+      std::count_if(v.begin(), v.end(), [](auto s) { return s > 1023; }));
 }
 
 // A stalled reader loses data instead of slowing the device's clock. A v3
 // loses single bytes, so what follows may be out of step; a v4 loses whole
 // samples and stays in step.
 TEST(EmulatorStream, StalledReaderCausesOverrunsNotDelay) {
-  struct Case { const char* name; Args model; bool in_step; };
+  struct Case {
+    const char* name;
+    Args model;
+    bool in_step;
+  };
   const Case cases[] = {{"v3", {}, false}, {"v4", {"--model", "v4"}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +160,8 @@ TEST(EmulatorStream, StalledReaderCausesOverrunsNotDelay) {
     }
     emu.stop();
     const std::string log = emu.log();
-    EXPECT_EQ(emutest::summary_field(log, "samples_sent"), static_cast<long long>(bytes.size() / 2));
+    EXPECT_EQ(emutest::summary_field(log, "samples_sent"),
+              static_cast<long long>(bytes.size() / 2));
     const long long lost = emutest::summary_field(log, "overruns");
     // 0.4 s at 200000/s is 80000 samples, far more than the pty holds.
     EXPECT_GT(lost + static_cast<long long>(got.size()), 40000);
@@ -205,7 +212,12 @@ std::vector<std::size_t> arrivals(emutest::Port& port, double seconds, std::stri
 // packets (or bursts); after the stop the partial one comes after a short
 // idle time, and an answer waits behind it.
 TEST(EmulatorStream, BytesArriveInTheLinksPackets) {
-  struct Case { const char* name; Args args; std::size_t packet; double seconds, min_gap_s; };
+  struct Case {
+    const char* name;
+    Args args;
+    std::size_t packet;
+    double seconds, min_gap_s;
+  };
   const Case cases[] = {
       {"v3 usb packets", {"--usb-packets"}, 62, 0.5, 0.0},
       {"v3 windows bursts", {"--burst-bytes", "3968"}, 3968, 1.2, 0.25},
@@ -227,7 +239,8 @@ TEST(EmulatorStream, BytesArriveInTheLinksPackets) {
     port.send("x");
     port.send(std::string(1, '\0'));
     const std::string tail = port.read_until_quiet(0.1, 1.0);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t_stop).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t_stop).count();
     EXPECT_LT(took, 0.5) << "the partial packet waited too long";
     ASSERT_GE(tail.size(), 5u);
     EXPECT_EQ(tail.substr(tail.size() - 5), "BBIO1") << "the answer came before the stream's tail";
@@ -235,7 +248,8 @@ TEST(EmulatorStream, BytesArriveInTheLinksPackets) {
     EXPECT_EQ(bytes.size() % 2, 0u);
     EXPECT_EQ(first_break(samples(bytes), 1024), -1);
     emu.stop();
-    EXPECT_EQ(emutest::summary_field(emu.log(), "samples_sent"), static_cast<long long>(bytes.size() / 2));
+    EXPECT_EQ(emutest::summary_field(emu.log(), "samples_sent"),
+              static_cast<long long>(bytes.size() / 2));
   }
 }
 
@@ -267,17 +281,26 @@ TEST(EmulatorStream, V4RunsFastAndUnevenly) {
 
 // Line faults at given stream byte positions, exactly where asked.
 TEST(EmulatorStream, ByteFaultsLandWhereAsked) {
-  struct Edit { std::size_t pos; int insert; };  // insert < 0: drop the byte
-  struct Case { const char* name; Args args; std::vector<Edit> edits; };
+  struct Edit {
+    std::size_t pos;
+    int insert;
+  };  // insert < 0: drop the byte
+  struct Case {
+    const char* name;
+    Args args;
+    std::vector<Edit> edits;
+  };
   const Case cases[] = {
       {"drop", {"--drop-byte-at", "101"}, {{101, -1}}},
       {"stray", {"--insert-byte-at", "100"}, {{100, 0xff}}},
       {"stray of a value", {"--insert-byte-at", "7:02"}, {{7, 0x02}}},
-      {"repeated", {"--drop-byte-at", "11", "--insert-byte-at", "301:aa", "--drop-byte-at", "3000"},
+      {"repeated",
+       {"--drop-byte-at", "11", "--insert-byte-at", "301:aa", "--drop-byte-at", "3000"},
        {{11, -1}, {301, 0xaa}, {3000, -1}}},
   };
   std::string ideal;
-  for (int i = 0; i < 2500; ++i) ideal += std::string{static_cast<char>(i % 1024 >> 8), static_cast<char>(i & 0xff)};
+  for (int i = 0; i < 2500; ++i)
+    ideal += std::string{static_cast<char>(i % 1024 >> 8), static_cast<char>(i & 0xff)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string expected = ideal;

@@ -29,8 +29,8 @@ std::int16_t one(const Generator& g, std::uint64_t index, double rate) {
 // The host lists the first five by these exact names; the plug-in's
 // configuration refers to them by name.
 TEST(WaveformNames, TableIsExactAndOrdered) {
-  const std::vector<std::string> expected = {
-      "none", "DC offset", "Sinus", "Square", "Noise", "Triangle", "Ramp"};
+  const std::vector<std::string> expected = {"none",  "DC offset", "Sinus", "Square",
+                                             "Noise", "Triangle",  "Ramp"};
   ASSERT_EQ(waveform::kKindNames.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(waveform::kKindNames[i], expected[i]);
@@ -50,8 +50,7 @@ TEST(WaveformBasicList, HoldsOneOfEachBasicKindInOrder) {
   for (std::size_t i = 0; i < kBuiltin.size(); ++i)
     EXPECT_EQ(kBuiltin[i].kind, static_cast<Kind>(i));
   std::vector<std::int16_t> buf(1000);
-  EXPECT_EQ(kBuiltin.render(buf.data(), buf.size(), 0, 5720.0),
-            buf.size());
+  EXPECT_EQ(kBuiltin.render(buf.data(), buf.size(), 0, 5720.0), buf.size());
 }
 
 struct PointCase {
@@ -94,9 +93,8 @@ TEST(WaveformComponents, ValuesAtKnownPoints) {
 }
 
 TEST(WaveformSum, AddsComponents) {
-  const Generator g = make({{Kind::DcOffset, 0, 512},
-                            {Kind::Sinus, 300, 0, 10},
-                            {Kind::Square, 100, 0, 10}});
+  const Generator g =
+      make({{Kind::DcOffset, 0, 512}, {Kind::Sinus, 300, 0, 10}, {Kind::Square, 100, 0, 10}});
   EXPECT_EQ(one(g, 0, 1000.0), 612);
   EXPECT_EQ(one(g, 25, 1000.0), 912);
   EXPECT_EQ(one(g, 75, 1000.0), 112);
@@ -113,8 +111,12 @@ TEST(WaveformSum, ClampsTheTotalToInt16) {
   const ClampCase cases[] = {
       {"above", {{Kind::DcOffset, 0, 40000}}, 32767},
       {"below", {{Kind::DcOffset, 0, -40000}}, -32768},
-      {"sum above though parts fit", {{Kind::DcOffset, 0, 20000}, {Kind::DcOffset, 0, 20000}}, 32767},
-      {"parts beyond range cancelling", {{Kind::DcOffset, 0, 40000}, {Kind::DcOffset, 0, -30000}}, 10000},
+      {"sum above though parts fit",
+       {{Kind::DcOffset, 0, 20000}, {Kind::DcOffset, 0, 20000}},
+       32767},
+      {"parts beyond range cancelling",
+       {{Kind::DcOffset, 0, 40000}, {Kind::DcOffset, 0, -30000}},
+       10000},
       {"huge ramp", {{Kind::Ramp, 0, 0, 0, 0, 1, 4000000000u}}, 32767},
       {"rounds to nearest", {{Kind::DcOffset, 0, 10.6}, {Kind::DcOffset, 0, -0.2}}, 10},
   };
@@ -172,8 +174,7 @@ TEST(WaveformRender, NeverWritesPastTheLimit) {
 TEST(WaveformRender, RefusesUnusableRequests) {
   const Generator g = make({{Kind::DcOffset, 0, 1}});
   std::int16_t v = -7;
-  const double bad_rates[] = {0.0, -5720.0, std::nan(""),
-                              std::numeric_limits<double>::infinity()};
+  const double bad_rates[] = {0.0, -5720.0, std::nan(""), std::numeric_limits<double>::infinity()};
   for (const double rate : bad_rates) {
     EXPECT_EQ(g.render(&v, 1, 0, rate), 0u) << rate;
     EXPECT_EQ(v, -7);
@@ -206,8 +207,7 @@ TEST(WaveformNoise, DeterministicPerSeedAndBounded) {
 
 TEST(WaveformGenerator, HoldsAtMostItsCapacity) {
   Generator g;
-  for (std::size_t i = 0; i < Generator::kCapacity; ++i)
-    EXPECT_TRUE(g.add({Kind::DcOffset, 0, 1}));
+  for (std::size_t i = 0; i < Generator::kCapacity; ++i) EXPECT_TRUE(g.add({Kind::DcOffset, 0, 1}));
   EXPECT_FALSE(g.add({Kind::DcOffset, 0, 1}));
   EXPECT_EQ(g.size(), Generator::kCapacity);
   EXPECT_EQ(one(g, 0, 5720.0), static_cast<int>(Generator::kCapacity));

@@ -66,8 +66,11 @@ TEST(DeviceDescription, CalibratedVoltsFollowTheSensitivity) {
     double gain;
     double volts;
   } cases[] = {
-      {1024, 0, 1.0, 6.6},  {512, 0, 1.0, 3.3},  {500, 12, 1.0, 3.3},
-      {512, 12, 0.5, 524 * 0.5 * 6.6 / 1024},   {0, -8, 2.0, -16 * 6.6 / 1024},
+      {1024, 0, 1.0, 6.6},
+      {512, 0, 1.0, 3.3},
+      {500, 12, 1.0, 3.3},
+      {512, 12, 0.5, 524 * 0.5 * 6.6 / 1024},
+      {0, -8, 2.0, -16 * 6.6 / 1024},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(voltlink::CalibratedVolts(c.counts, c.offset, c.gain), c.volts)
@@ -82,9 +85,9 @@ TEST(DeviceDescription, OneChoiceSettersAcceptOnlyTheirChoice) {
   struct Case {
     int32_t got, want;
   } cases[] = {
-      {SetSensitivity(0, 5), 0},   {SetSensitivity(1, 0), -1},  {SetSensitivity(-1, 0), -1},
-      {SetSamplingPeriod(0), 0},   {SetSamplingPeriod(1), -1},  {SetSamplingPeriod(-1), -1},
-      {SetCouplingType(0, 7), 0},  {SetCouplingType(2, 1), -1},
+      {SetSensitivity(0, 5), 0},  {SetSensitivity(1, 0), -1},  {SetSensitivity(-1, 0), -1},
+      {SetSamplingPeriod(0), 0},  {SetSamplingPeriod(1), -1},  {SetSamplingPeriod(-1), -1},
+      {SetCouplingType(0, 7), 0}, {SetCouplingType(2, 1), -1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
   EXPECT_TRUE(HookRecorder::Logs().empty());

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -161,7 +161,8 @@ TEST(ExportList, ModuleDefinitionFileMatchesTheList) {
     if (e.stdcall) line(e.decorated);
   }
   EXPECT_EQ(ordinal, 39);
-  EXPECT_EQ(text, want) << ModuleDefinitionPath() << " differs from src/host_interface/export_list.h";
+  EXPECT_EQ(text, want) << ModuleDefinitionPath()
+                        << " differs from src/host_interface/export_list.h";
 }
 
 // A lookup that hands out a distinct address for each name asked, except
@@ -193,9 +194,9 @@ TEST(ExportList, ResolvesEveryPointerByTheNamingAsked) {
     const char* setCallbacks;
     const char* storeCalibration;
   };
-  for (const Case& c : {Case{voltlink::ExportNaming::kPlain, "SetCallbacks", "StoreCalibration"},
-                        Case{voltlink::ExportNaming::kDecorated, "SetCallbacks@20",
-                             "StoreCalibration@16"}}) {
+  for (const Case& c :
+       {Case{voltlink::ExportNaming::kPlain, "SetCallbacks", "StoreCalibration"},
+        Case{voltlink::ExportNaming::kDecorated, "SetCallbacks@20", "StoreCalibration@16"}}) {
     FakeLibrary library;
     voltlink::ExportTable table;
     EXPECT_EQ(voltlink::ResolveExports(table, library, c.naming), nullptr);

@@ -58,7 +58,8 @@ TEST(Win32Exports, SetCallbacksLogsLoadLineAndPassesCookie) {
                      HookRecorder::OnData, HookRecorder::OnTrigger);
   auto logs = HookRecorder::Logs();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(voltlink\.dll \(built .{11}, .{8}\) loaded!)")))
+  EXPECT_TRUE(
+      std::regex_match(logs[0], std::regex(R"(voltlink\.dll \(built .{11}, .{8}\) loaded!)")))
       << logs[0];
   EXPECT_EQ(logs[1], "Callbacks set");
   EXPECT_FALSE(HookRecorder::sawWrongCookie);
@@ -69,7 +70,8 @@ TEST(Win32Exports, SetCallbacksLogsLoadLineAndPassesCookie) {
 TEST(Win32Exports, ZeroHookIsRefusedWithoutCrash) {
   HookRecorder::Install(Dll().SetCallbacks);
   Dll().SetCallbacks(7, nullptr, nullptr, nullptr, nullptr);
-  Dll().SetCallbacks(7, HookRecorder::OnLog, HookRecorder::OnConnect, HookRecorder::OnData, nullptr);
+  Dll().SetCallbacks(7, HookRecorder::OnLog, HookRecorder::OnConnect, HookRecorder::OnData,
+                     nullptr);
   const DeviceCapabilities* caps = nullptr;
   Dll().GetDeviceCapabilities(&caps);
   EXPECT_NE(caps, nullptr);

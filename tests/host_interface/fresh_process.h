@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#define EXPECT_IN_FRESH_PROCESS(...)                                  \
-  do {                                                                 \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                    \
+#define EXPECT_IN_FRESH_PROCESS(...)                                                      \
+  do {                                                                                    \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                       \
     EXPECT_EXIT({ std::exit((__VA_ARGS__) ? 0 : 1); }, ::testing::ExitedWithCode(0), ""); \
   } while (0)

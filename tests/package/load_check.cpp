@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("load=ok\n");
-  auto setCallbacks = Resolve<void(__stdcall*)(HostCookie, LogHookFn, ConnectHookFn, DataHookFn,
-                                               TriggerHookFn)>(module, "SetCallbacks");
+  auto setCallbacks =
+      Resolve<void(__stdcall*)(HostCookie, LogHookFn, ConnectHookFn, DataHookFn, TriggerHookFn)>(
+          module, "SetCallbacks");
   auto getSettings = Resolve<int32_t(__stdcall*)(ScopeSettings*)>(module, "GetWavedeckSettings");
   auto getCalibration =
       Resolve<int32_t(__stdcall*)(int32_t, int32_t, int32_t*, float*)>(module, "GetCalibration");

@@ -46,8 +46,8 @@ class PacedRead : public testing::Test {
     ASSERT_NE(port_, nullptr) << error;
     platform::LineSettings line{};
     ASSERT_TRUE(port_->SetTimeouts(kTimeouts));
-    ASSERT_TRUE(port_->ConfigureLine(line, 115200, 8, platform::Parity::None,
-                                     platform::StopBits::One));
+    ASSERT_TRUE(
+        port_->ConfigureLine(line, 115200, 8, platform::Parity::None, platform::StopBits::One));
   }
   void TearDown() override {
     port_.reset();

@@ -60,6 +60,8 @@ TEST_P(Win32Port, CancelEndsAReadOnAQuietLineAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Cancels, Win32Port,
                          testing::Values(Cancel{"During", 50}, Cancel{"BeforeTheRead", -1}),
-                         [](const testing::TestParamInfo<Cancel>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Cancel>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

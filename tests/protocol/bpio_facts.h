@@ -25,11 +25,13 @@ inline std::vector<uint8_t> AdcReply() {
   return Hex(
       "04 00 00 00 94 ff ff ff 01 00 00 00 04 00 00 00 d4 ff ff ff 04 00 00 00 08 00 00 00 "
       "8f 01 00 00 1f 03 00 00 b0 04 00 00 40 06 00 00 cf 07 00 00 5f 09 00 00 f0 0a 00 00 "
-      "80 0c 00 00 34 00 08 " + [] {
+      "80 0c 00 00 34 00 08 " +
+      [] {
         std::string zeros;
         for (int i = 0; i < 47; ++i) zeros += "00 ";
         return zeros;
-      }() + "04 00 0a 00 0c 00 00 00 04 00 08 00 00 00");
+      }() +
+      "04 00 0a 00 0c 00 00 00 04 00 08 00 00 00");
 }
 
 // The values that reply carries, IO0 first.

@@ -31,9 +31,9 @@ TEST(BpioRequest, EveryQueryListReadsBackAsTheDeviceSeesIt) {
   const std::vector<std::vector<bpio::Query>> lists = {
       {bpio::Query::kAdc}, {bpio::Query::kVersion, bpio::Query::kAdc}, {bpio::Query::kVersion}};
   for (const auto& list : lists) {
-    const std::vector<uint8_t> frame =
-        list.size() == 1 ? bpio::StatusRequestFrame({list[0]})
-                         : bpio::StatusRequestFrame({list[0], list[1]});
+    const std::vector<uint8_t> frame = list.size() == 1
+                                           ? bpio::StatusRequestFrame({list[0]})
+                                           : bpio::StatusRequestFrame({list[0], list[1]});
     SCOPED_TRACE(list.size());
     // One frame, one delimiter at its end.
     ASSERT_EQ(frame.back(), 0);
@@ -105,10 +105,13 @@ TEST(BpioReply, DamagedRepliesAreNeverTrusted) {
       {"vtable larger than the buffer", [](auto* b) { (*b)[60] = 0xfe; }, ReplyKind::kMalformed},
       {"table larger than the buffer", [](auto* b) { (*b)[62] = 0xf0; }, ReplyKind::kMalformed},
       {"field outside its table", [](auto* b) { (*b)[110] = 8; }, ReplyKind::kMalformed},
-      {"contents offset past the end", [](auto* b) { Put32(b, 12, 0x7ffffff0u); }, ReplyKind::kMalformed},
-      {"contents offset wraps around", [](auto* b) { Put32(b, 12, 0xfffffff8u); }, ReplyKind::kMalformed},
+      {"contents offset past the end", [](auto* b) { Put32(b, 12, 0x7ffffff0u); },
+       ReplyKind::kMalformed},
+      {"contents offset wraps around", [](auto* b) { Put32(b, 12, 0xfffffff8u); },
+       ReplyKind::kMalformed},
       {"adc_mv offset misaligned", [](auto* b) { Put32(b, 20, 5); }, ReplyKind::kMalformed},
-      {"adc_mv longer than the buffer", [](auto* b) { Put32(b, 24, 0x40000001u); }, ReplyKind::kMalformed},
+      {"adc_mv longer than the buffer", [](auto* b) { Put32(b, 24, 0x40000001u); },
+       ReplyKind::kMalformed},
       {"adc_mv with 7 values", [](auto* b) { Put32(b, 24, 7); }, ReplyKind::kMalformed},
       {"adc_mv with 9 values", [](auto* b) { Put32(b, 24, 9); }, ReplyKind::kMalformed},
       {"a configuration reply", [](auto* b) { (*b)[8] = 2; }, ReplyKind::kOtherReply},
@@ -168,7 +171,9 @@ TEST(BpioReply, ErrorTextsComeBackReadyForALogLine) {
          return bpio::BuildStatusReply(fields);
        }(),
        bpio::kErrorStatusNull},
-      {"control bytes", bpio::BuildErrorReply("bad\r\n\x01\xff!"), "bad????" "!"},
+      {"control bytes", bpio::BuildErrorReply("bad\r\n\x01\xff!"),
+       "bad????"
+       "!"},
       {"a long text", bpio::BuildErrorReply(std::string(300, 'x')),
        std::string(bpio::kMaxErrorChars, 'x')},
   };
@@ -197,7 +202,7 @@ TEST(BpioReply, TheVersionNamesTheModel) {
     uint8_t major, minor;
     const char* name;
   } cases[] = {
-      {5, 10, "Bus Pirate 5"}, {5, 8, "Bus Pirate 5"}, {0, 0, "Bus Pirate 5XL"},
+      {5, 10, "Bus Pirate 5"}, {5, 8, "Bus Pirate 5"},       {0, 0, "Bus Pirate 5XL"},
       {6, 2, "Bus Pirate 6"},  {7, 1, "Bus Pirate 5/5XL/6"},
   };
   for (const auto& c : cases) {
@@ -212,12 +217,14 @@ TEST(BpioReply, TheVersionNamesTheModel) {
     fields.adc_mv = {1, 2, 3, 4, 5, 6, 7, 6600};
     bpio::StatusReply reply;
     std::string problem;
-    ASSERT_EQ(Read(bpio::BuildStatusReply(fields), &reply, &problem), ReplyKind::kStatus) << problem;
+    ASSERT_EQ(Read(bpio::BuildStatusReply(fields), &reply, &problem), ReplyKind::kStatus)
+        << problem;
     ASSERT_TRUE(reply.has_version);
     EXPECT_EQ(reply.hardware_major, c.major);
     EXPECT_EQ(reply.hardware_minor, c.minor);
-    EXPECT_STREQ(bpio::ModelName(bpio::ModelFromVersion(reply.hardware_major, reply.hardware_minor)),
-                 c.name);
+    EXPECT_STREQ(
+        bpio::ModelName(bpio::ModelFromVersion(reply.hardware_major, reply.hardware_minor)),
+        c.name);
     EXPECT_EQ(reply.adc_mv, fields.adc_mv);
   }
 }

@@ -40,9 +40,12 @@ std::vector<Case> Cases() {
       {"no zero", Hex("11 22 33 44"), Hex("05 11 22 33 44 00")},
       {"trailing zero", Hex("11 00"), Hex("02 11 01 00")},
       {"254 non-zero bytes end the data", run254, Concat({Hex("ff"), run254, Hex("00")})},
-      {"255 non-zero bytes", run255, Concat({Hex("ff"), NonZero(254), Hex("02"), {run255[254]}, Hex("00")})},
-      {"254 bytes then a zero", Concat({run254, Hex("00")}), Concat({Hex("ff"), run254, Hex("01 01 00")})},
-      {"a zero then 254 bytes", Concat({Hex("00"), run254}), Concat({Hex("01 ff"), run254, Hex("00")})},
+      {"255 non-zero bytes", run255,
+       Concat({Hex("ff"), NonZero(254), Hex("02"), {run255[254]}, Hex("00")})},
+      {"254 bytes then a zero", Concat({run254, Hex("00")}),
+       Concat({Hex("ff"), run254, Hex("01 01 00")})},
+      {"a zero then 254 bytes", Concat({Hex("00"), run254}),
+       Concat({Hex("01 ff"), run254, Hex("00")})},
   };
 }
 
@@ -85,16 +88,14 @@ TEST(Cobs, SplitterCutsFramesAtEachDelimiterAndDropsOverlongOnes) {
       case cobs::FrameSplitter::Event::kFrame:
         seen.push_back("frame " + std::to_string(splitter.frame().size()));
         break;
-      case cobs::FrameSplitter::Event::kOverlong:
-        seen.push_back("overlong");
-        break;
-      case cobs::FrameSplitter::Event::kNone:
-        break;
+      case cobs::FrameSplitter::Event::kOverlong: seen.push_back("overlong"); break;
+      case cobs::FrameSplitter::Event::kNone: break;
     }
   }
   // The 6-byte frame is reported once and costs only itself; an empty one
   // (a delimiter right after one) is a frame of 0 bytes for the caller to refuse.
-  EXPECT_EQ(seen, (std::vector<std::string>{"frame 2", "frame 0", "overlong", "frame 1", "frame 4"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"frame 2", "frame 0", "overlong", "frame 1", "frame 4"}));
   EXPECT_EQ(splitter.pending(), 0u);
   splitter.Push(0x11);
   EXPECT_EQ(splitter.pending(), 1u);

@@ -143,7 +143,8 @@ class SessionChecker {
       int32_t edge = ReferenceSearch(block, level, type);
       EXPECT_TRUE(int64_t(index) == edge || index == 0) << Where() << "auto start at " << index;
     } else {
-      EXPECT_EQ(int64_t(index), ReferenceSearch(block, level, type)) << Where() << "not at the edge";
+      EXPECT_EQ(int64_t(index), ReferenceSearch(block, level, type))
+          << Where() << "not at the edge";
     }
   }
 

@@ -46,10 +46,9 @@ TEST_P(TriggerLevel, ConvertsHundredthsToCountsTowardZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TriggerLevel,
-                         testing::Values(LevelCase{50, 512}, LevelCase{-1, -10},
-                                         LevelCase{33, 337}, LevelCase{100, 1024},
-                                         LevelCase{-100, -1024}, LevelCase{0, 0},
-                                         LevelCase{-33, -337},
+                         testing::Values(LevelCase{50, 512}, LevelCase{-1, -10}, LevelCase{33, 337},
+                                         LevelCase{100, 1024}, LevelCase{-100, -1024},
+                                         LevelCase{0, 0}, LevelCase{-33, -337},
                                          // far outside the host's range: saturates
                                          LevelCase{INT32_MAX, INT32_MAX},
                                          LevelCase{INT32_MIN, INT32_MIN}));
@@ -92,9 +91,8 @@ TEST_F(ScopeParams, BufferSizeIndexSelectsUpcomingSize) {
     HookRecorder::Clear();
     EXPECT_EQ(SetBufferSize(index), 0);
     EXPECT_EQ(scope->upcoming.bufferSize, sizes[index]);
-    EXPECT_THAT(HookRecorder::Logs(),
-                ElementsAre("Buffer (upcoming) size set to " + std::to_string(sizes[index]) +
-                            " samples."));
+    EXPECT_THAT(HookRecorder::Logs(), ElementsAre("Buffer (upcoming) size set to " +
+                                                  std::to_string(sizes[index]) + " samples."));
   }
 }
 

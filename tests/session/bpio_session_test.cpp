@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         Trouble{"CutShort", CutShort(), "A reply to a voltage request could not be read ("},
         Trouble{"NotCobs", std::string("\x05\x01\x02", 3) + std::string(1, '\0'),
                 "A reply to a voltage request could not be read ("},
-        Trouble{"NoVoltages", WithoutVoltages(), "A reply to a voltage request could not be read ("},
+        Trouble{"NoVoltages", WithoutVoltages(),
+                "A reply to a voltage request could not be read ("},
         Trouble{"OtherKind", Frame(bpio::BuildOtherReply(3, "")),
                 "A reply to a voltage request could not be read ("}),
     [](const testing::TestParamInfo<Trouble>& info) { return std::string(info.param.name); });

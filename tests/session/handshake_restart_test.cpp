@@ -29,15 +29,18 @@ TEST_P(HandshakeBudget, GivesUpAfter) {
   EXPECT_EQ(attempts, GetParam().attempts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, HandshakeBudget,
-    testing::Values(Replies{"NeverAnswers", {0}, 20}, Replies{"AlwaysAnswersWrong", {5}, 20},
-                    Replies{"BannerThenPrompt", {5, 137, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                            2 + 20},
-                    // Text and silence taking turns: three fresh counts, then
-                    // every attempt counts.
-                    Replies{"TalksAndPausesForever", {5, 0}, 25}),
-    [](const testing::TestParamInfo<Replies>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Devices, HandshakeBudget,
+                         testing::Values(Replies{"NeverAnswers", {0}, 20},
+                                         Replies{"AlwaysAnswersWrong", {5}, 20},
+                                         Replies{"BannerThenPrompt",
+                                                 {5, 137, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                 2 + 20},
+                                         // Text and silence taking turns: three fresh counts, then
+                                         // every attempt counts.
+                                         Replies{"TalksAndPausesForever", {5, 0}, 25}),
+                         [](const testing::TestParamInfo<Replies>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

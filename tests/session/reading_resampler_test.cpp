@@ -28,8 +28,16 @@ struct Scale {
 
 TEST(CountsFromMillivolts, IsTheHostsScaleRoundedAndKeptWithinTenBits) {
   const Scale cases[] = {
-      {0, 0},       {-40, 0},      {3.2, 0},      {3.3, 1},      {399, 62},     {1600, 248},
-      {3300, 512},  {6593, 1023},  {6600, 1023},  {90000, 1023},
+      {0, 0},
+      {-40, 0},
+      {3.2, 0},
+      {3.3, 1},
+      {399, 62},
+      {1600, 248},
+      {3300, 512},
+      {6593, 1023},
+      {6600, 1023},
+      {90000, 1023},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (const Scale& c : cases) EXPECT_EQ(CountsFromMillivolts(c.mv), c.counts) << c.mv << " mV";
@@ -101,12 +109,14 @@ TEST_P(ReadingGap, IsJoinedOnlyWhenShort) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readings, ReadingGap,
-    testing::Values(Gap{"SameMoment", 0, 0}, Gap{"ShorterThanOneSample", 100, 0},
-                    Gap{"LongestJoined", ReadingResampler::kLongestGapUs, 572},
-                    Gap{"JustTooLong", ReadingResampler::kLongestGapUs + 1, 1},
-                    Gap{"ASecond", 1000000, 1}),
-    [](const testing::TestParamInfo<Gap>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Readings, ReadingGap,
+                         testing::Values(Gap{"SameMoment", 0, 0},
+                                         Gap{"ShorterThanOneSample", 100, 0},
+                                         Gap{"LongestJoined", ReadingResampler::kLongestGapUs, 572},
+                                         Gap{"JustTooLong", ReadingResampler::kLongestGapUs + 1, 1},
+                                         Gap{"ASecond", 1000000, 1}),
+                         [](const testing::TestParamInfo<Gap>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -113,17 +113,17 @@ TEST_P(RateLine, NamesTheRateOnlyWhenItIsOffByMoreThanFivePercent) {
   EXPECT_NE(lines[0].find(", not 5720: the time axis is off by "), std::string::npos) << lines[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, RateLine,
-    testing::Values(Link{"V3InUsbPackets", 5714, 62, 0, 0},
-                    Link{"V3InFtdiBursts", 5714, 3968, 0, 0},
-                    Link{"V3BurstsAndAStallingHost", 5714, 3968, 0, 300},
-                    Link{"SlowUnitInBursts", 5500, 3968, 0, 0},
-                    Link{"FastUnitInBursts", 5980, 3968, 0, 0},
-                    Link{"V4Uneven", 6240, 64, 20, 0}, Link{"V4Steady", 7000, 64, 0, 0},
-                    Link{"FastInBursts", 6100, 3968, 0, 0},
-                    Link{"SlowInBurstsAndAStallingHost", 5400, 3968, 0, 300}),
-    [](const testing::TestParamInfo<Link>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Links, RateLine,
+                         testing::Values(Link{"V3InUsbPackets", 5714, 62, 0, 0},
+                                         Link{"V3InFtdiBursts", 5714, 3968, 0, 0},
+                                         Link{"V3BurstsAndAStallingHost", 5714, 3968, 0, 300},
+                                         Link{"SlowUnitInBursts", 5500, 3968, 0, 0},
+                                         Link{"FastUnitInBursts", 5980, 3968, 0, 0},
+                                         Link{"V4Uneven", 6240, 64, 20, 0},
+                                         Link{"V4Steady", 7000, 64, 0, 0},
+                                         Link{"FastInBursts", 6100, 3968, 0, 0},
+                                         Link{"SlowInBurstsAndAStallingHost", 5400, 3968, 0, 300}),
+                         [](const testing::TestParamInfo<Link>& info) { return info.param.name; });
 
 TEST(RateLine, TellsHowFarOffTheTimeAxisIs) {
   lines.clear();
@@ -182,16 +182,27 @@ TEST(SilenceLine, OncePerSilenceFromTheStartOrAfterTheLastSample) {
             std::vector<std::string>{kSilence});
   // Samples until 3 s, then none: the line comes 2 s after the last sample,
   // and again after the next samples fall silent.
-  EXPECT_EQ(Watch({{1000, 10, 0}, {3000, 10, 0}, {4900, 0, 0}, {5000, 0, 0}, {6000, 0, 0},
-                   {6100, 10, 0}, {8000, 0, 0}, {8100, 0, 0}}),
+  EXPECT_EQ(Watch({{1000, 10, 0},
+                   {3000, 10, 0},
+                   {4900, 0, 0},
+                   {5000, 0, 0},
+                   {6000, 0, 0},
+                   {6100, 10, 0},
+                   {8000, 0, 0},
+                   {8100, 0, 0}}),
             (std::vector<std::string>{kSilence, kSilence}));
 }
 
 TEST(RealignLine, AtMostOncePerSecondCountingTheBytesInBetween) {
   const std::string kPrefix = "Sample stream realigned: skipped ";
   const std::string kWhy = " (a byte was lost or added on the line)";
-  EXPECT_EQ(Watch({{100, 10, 1}, {200, 10, 0}, {300, 10, 2}, {900, 10, 1}, {1100, 10, 1},
-                   {1200, 10, 0}, {2200, 10, 0}}),
+  EXPECT_EQ(Watch({{100, 10, 1},
+                   {200, 10, 0},
+                   {300, 10, 2},
+                   {900, 10, 1},
+                   {1100, 10, 1},
+                   {1200, 10, 0},
+                   {2200, 10, 0}}),
             (std::vector<std::string>{kPrefix + "1 byte" + kWhy, kPrefix + "4 bytes" + kWhy}));
   EXPECT_EQ(Watch({{100, 10, 0}, {200, 10, 0}}), std::vector<std::string>{});
 }

@@ -10,14 +10,10 @@ namespace {
 // Every member valid and none at its default, so a member that falls back
 // shows, and so does any other member that failed to apply.
 const char* const kGood[][2] = {
-    {"TriggerMode", "3"},
-    {"TriggerType", "1"},
-    {"TriggerLevel", "40"},
-    {"BufferSize", "4096"},
-    {"ComPortNumber", "9"},
-    {"Calibration", R"([{"Offset": 5, "Gain": 2.5}])"},
-    {"IoPin", "6"},
-    {"Protocol", R"("binary")"},
+    {"TriggerMode", "3"},   {"TriggerType", "1"},
+    {"TriggerLevel", "40"}, {"BufferSize", "4096"},
+    {"ComPortNumber", "9"}, {"Calibration", R"([{"Offset": 5, "Gain": 2.5}])"},
+    {"IoPin", "6"},         {"Protocol", R"("binary")"},
 };
 
 void GoodValues(Loaded& e) {
@@ -64,7 +60,10 @@ const auto kOffset = [](Loaded& e) { e.offset = 0; };
 const auto kGain = [](Loaded& e) { e.gain = 1.0f; };
 const auto kPin = [](Loaded& e) { e.ioPin = 0; };
 const auto kProtocol = [](Loaded& e) { e.protocol = voltlink::session::ProtocolChoice::Auto; };
-const auto kCalibration = [](Loaded& e) { e.offset = 0; e.gain = 1.0f; };
+const auto kCalibration = [](Loaded& e) {
+  e.offset = 0;
+  e.gain = 1.0f;
+};
 
 const BadMember kBadMembers[] = {
     {"ModeText", "TriggerMode", R"("3")", kMode,
@@ -143,13 +142,14 @@ TEST_P(BadMemberFileTest, ReadsAsDefaultAndTheRestApplies) {
   GoodValues(expected);
   c.fallback(expected);
   ExpectLoaded(settings_, expected);
-  EXPECT_EQ(Logs(), (std::vector<std::string>{"GetWavedeckSettings",
-                                              std::string("Settings: ") + c.line}));
+  EXPECT_EQ(Logs(),
+            (std::vector<std::string>{"GetWavedeckSettings", std::string("Settings: ") + c.line}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Member, BadMemberFileTest, ::testing::ValuesIn(kBadMembers),
-    [](const ::testing::TestParamInfo<BadMember>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Member, BadMemberFileTest, ::testing::ValuesIn(kBadMembers),
+                         [](const ::testing::TestParamInfo<BadMember>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A root that cannot hold members reads like an empty object.
 TEST_P(BadRootTest, ReadsLikeEmptyObject) { LoadAndCheck(); }
@@ -157,17 +157,27 @@ TEST_P(BadRootTest, ReadsLikeEmptyObject) { LoadAndCheck(); }
 const std::string kDeep = std::string(5000, '[') + std::string(5000, ']');
 
 const LoadCase kRoots[] = {
-    {"Array", R"([{"ComPortNumber": 9}])", nullptr,
+    {"Array",
+     R"([{"ComPortNumber": 9}])",
+     nullptr,
      {R"(Settings file <cfg> holds [{"ComPortNumber":9}] (array), not an object, so none of )"
       "its members apply"}},
-    {"Number", "42", nullptr,
+    {"Number",
+     "42",
+     nullptr,
      {"Settings file <cfg> holds 42, not an object, so none of its members apply"}},
-    {"Text", R"("ComPortNumber")", nullptr,
+    {"Text",
+     R"("ComPortNumber")",
+     nullptr,
      {R"(Settings file <cfg> holds "ComPortNumber" (text), not an object, so none of its )"
       "members apply"}},
-    {"True", "true", nullptr,
+    {"True",
+     "true",
+     nullptr,
      {"Settings file <cfg> holds true, not an object, so none of its members apply"}},
-    {"NestedTooDeep", kDeep, Defaulted,
+    {"NestedTooDeep",
+     kDeep,
+     Defaulted,
      {"Settings file <cfg> is not valid JSON, so none of it applies: Exceeded stackLimit in "
       "readValue()."}},
 };

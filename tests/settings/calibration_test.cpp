@@ -80,7 +80,8 @@ TEST_F(CalibrationTest, StoredCalibrationReachesTheNextSave) {
   ASSERT_EQ(::GetWavedeckSettings(&settings_), 0);
   ASSERT_EQ(::StoreCalibration(0, 0, -9, 0.25f), 0);
   ASSERT_EQ(::SaveWavedeckSettings(&settings_), 0);
-  EXPECT_THAT(ReadFile(CfgPath()), testing::HasSubstr("\"Gain\" : 0.25,\n         \"Offset\" : -9\n"));
+  EXPECT_THAT(ReadFile(CfgPath()),
+              testing::HasSubstr("\"Gain\" : 0.25,\n         \"Offset\" : -9\n"));
 }
 
 }  // namespace

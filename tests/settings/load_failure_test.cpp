@@ -40,17 +40,19 @@ TEST_F(LoadFailureTest, OutOfMemoryStillFillsTheRecord) {
   platform::OverrideOpenFile(OutOfMemory);
   EXPECT_EQ(::GetWavedeckSettings(&settings_), 0);
   ExpectDefaults();
-  EXPECT_THAT(Logs(), ElementsAre("GetWavedeckSettings", "Settings could not be loaded: out of memory",
-                                  "GetDefaultSettings"));
+  EXPECT_THAT(Logs(),
+              ElementsAre("GetWavedeckSettings", "Settings could not be loaded: out of memory",
+                          "GetDefaultSettings"));
 }
 
 TEST_F(LoadFailureTest, UnreadableFileIsNamed) {
   std::filesystem::create_directory(CfgPath());
   EXPECT_EQ(::GetWavedeckSettings(&settings_), 0);
   ExpectDefaults();
-  EXPECT_THAT(Logs(), ElementsAre("GetWavedeckSettings",
-                                  "Settings file " + CfgPath() + " could not be read (Is a directory)",
-                                  "GetDefaultSettings"));
+  EXPECT_THAT(Logs(),
+              ElementsAre("GetWavedeckSettings",
+                          "Settings file " + CfgPath() + " could not be read (Is a directory)",
+                          "GetDefaultSettings"));
 }
 
 std::string boxText;

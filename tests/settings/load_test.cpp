@@ -20,42 +20,62 @@ std::string WithinBlanks(size_t size) {
 TEST_P(LoadFileTest, LoadsMemberByMember) { LoadAndCheck(); }
 
 const LoadCase kFiles[] = {
-    {"OnlyLevelOutOfRange", R"({"TriggerLevel": 150})", nullptr,
+    {"OnlyLevelOutOfRange",
+     R"({"TriggerLevel": 150})",
+     nullptr,
      {R"(Settings: "TriggerLevel" is 150, not within -100..100; using 0)"}},
     {"EveryMemberValid",
      R"({"Sensitivity": 0, "SamplingPeriod": 0, "TriggerMode": 3, "TriggerType": 1,
          "TriggerLevel": -100, "CouplingType": 1, "BufferSize": 32768, "ComPortNumber": 7,
          "Calibration": [{"Offset": -12, "Gain": 0.5}]})",
      [](Loaded& e) {
-       e.mode = 3; e.type = 1; e.level = -100; e.bufferSize = 32768; e.comPort = 7;
-       e.offset = -12; e.gain = 0.5f;
+       e.mode = 3;
+       e.type = 1;
+       e.level = -100;
+       e.bufferSize = 32768;
+       e.comPort = 7;
+       e.offset = -12;
+       e.gain = 0.5f;
      }},
     {"LevelLowestKept", R"({"TriggerLevel": -100})", [](Loaded& e) { e.level = -100; }},
     {"LevelHighestKept", R"({"TriggerLevel": 100})", [](Loaded& e) { e.level = 100; }},
-    {"LevelBelowRange", R"({"TriggerLevel": -101})", nullptr,
+    {"LevelBelowRange",
+     R"({"TriggerLevel": -101})",
+     nullptr,
      {R"(Settings: "TriggerLevel" is -101, not within -100..100; using 0)"}},
-    {"LevelAboveRange", R"({"TriggerLevel": 100.5e1})", nullptr,
+    {"LevelAboveRange",
+     R"({"TriggerLevel": 100.5e1})",
+     nullptr,
      {R"(Settings: "TriggerLevel" is 1005.0, not within -100..100; using 0)"}},
     {"LevelRealCutTowardZero", R"({"TriggerLevel": 50.9})", [](Loaded& e) { e.level = 50; }},
     {"LevelNegativeRealCutTowardZero", R"({"TriggerLevel": -50.9})",
      [](Loaded& e) { e.level = -50; }},
     {"LevelTrueReadsOne", R"({"TriggerLevel": true})", [](Loaded& e) { e.level = 1; }},
-    {"BufferSizeNotInTable", R"({"BufferSize": 3000})", nullptr,
+    {"BufferSizeNotInTable",
+     R"({"BufferSize": 3000})",
+     nullptr,
      {R"(Settings: "BufferSize" is 3000, not one of 1024, 2048, 4096, 8192, 16384, 32768; )"
       "using 1024"}},
     {"BufferSizeLargest", R"({"BufferSize": 32768})", [](Loaded& e) { e.bufferSize = 32768; }},
     {"BufferSizeInTable", R"({"BufferSize": 2048})", [](Loaded& e) { e.bufferSize = 2048; }},
     {"ModeFreeRunKept", R"({"TriggerMode": 3})", [](Loaded& e) { e.mode = 3; }},
     {"ModeNormalKept", R"({"TriggerMode": 1})", [](Loaded& e) { e.mode = 1; }},
-    {"ModeNotInTable", R"({"TriggerMode": 4})", nullptr,
+    {"ModeNotInTable",
+     R"({"TriggerMode": 4})",
+     nullptr,
      {R"(Settings: "TriggerMode" is 4, not one of 2, 1, 0, 3; using 2)"}},
-    {"ModeWholeIntegerCompared", R"({"TriggerMode": 258})", nullptr,
+    {"ModeWholeIntegerCompared",
+     R"({"TriggerMode": 258})",
+     nullptr,
      {R"(Settings: "TriggerMode" is 258, not one of 2, 1, 0, 3; using 2)"}},
     {"ModeNullReadsSingle", R"({"TriggerMode": null})", [](Loaded& e) { e.mode = 0; }},
     {"TypeFallingKept", R"({"TriggerType": 1})", [](Loaded& e) { e.type = 1; }},
-    {"TypeNotInTable", R"({"TriggerType": 2})", nullptr,
+    {"TypeNotInTable",
+     R"({"TriggerType": 2})",
+     nullptr,
      {R"(Settings: "TriggerType" is 2, not one of 0, 1; using 0)"}},
-    {"OneChoiceValuesForced", R"({"CouplingType": 0, "SamplingPeriod": 3, "Sensitivity": "2"})",
+    {"OneChoiceValuesForced",
+     R"({"CouplingType": 0, "SamplingPeriod": 3, "Sensitivity": "2"})",
      nullptr,
      {R"(Settings: "Sensitivity" is "2" (text), not an integer; using 0)",
       R"(Settings: "SamplingPeriod" is 3, not 0; using 0)",
@@ -76,26 +96,34 @@ const LoadCase kFiles[] = {
     {"Comments",
      "// settings\n{ /* mode */ \"TriggerMode\": 3, // free-run\n \"BufferSize\": 4096 }\n"
      "// after\n",
-     [](Loaded& e) { e.mode = 3; e.bufferSize = 4096; }},
+     [](Loaded& e) {
+       e.mode = 3;
+       e.bufferSize = 4096;
+     }},
     {"StrayTextAfterObject", "{\"BufferSize\": 4096}\n} trailing { text",
      [](Loaded& e) { e.bufferSize = 4096; }},
-    {"CarriageReturns", "{\r\n   \"ComPortNumber\" : 6\r\n}\r\n",
-     [](Loaded& e) { e.comPort = 6; }},
+    {"CarriageReturns", "{\r\n   \"ComPortNumber\" : 6\r\n}\r\n", [](Loaded& e) { e.comPort = 6; }},
     {"OnlyNull", "null", nullptr},
     {"EmptyObject", "{}", nullptr},
     {"NoFile", "", Defaulted, {}, true},
     {"EmptyFile", "", Defaulted, {"Settings file <cfg> is empty"}},
     {"OnlyBlanks", " \n\t\r\n", Defaulted, {"Settings file <cfg> is empty"}},
-    {"Unparsable", "{\"TriggerMode\": 3,\n  \"ComPortNumber\": 9,\n}", Defaulted,
+    {"Unparsable",
+     "{\"TriggerMode\": 3,\n  \"ComPortNumber\": 9,\n}",
+     Defaulted,
      {"Settings file <cfg> is not valid JSON, so none of it applies: Line 3, Column 1: "
       "Missing '}' or object member name"}},
-    {"NotJsonAtAll", "ComPortNumber=9", Defaulted,
+    {"NotJsonAtAll",
+     "ComPortNumber=9",
+     Defaulted,
      {"Settings file <cfg> is not valid JSON, so none of it applies: Line 1, Column 1: "
       "Syntax error: value, object or array expected."}},
     // Notepad's "UTF-8 with BOM": the mark is skipped, lines and columns
     // count from the text after it.
     {"Utf8Mark", "\xEF\xBB\xBF{\"ComPortNumber\": 6}", [](Loaded& e) { e.comPort = 6; }},
-    {"Utf8MarkThenError", "\xEF\xBB\xBF{\"ComPortNumber\" 6}", Defaulted,
+    {"Utf8MarkThenError",
+     "\xEF\xBB\xBF{\"ComPortNumber\" 6}",
+     Defaulted,
      {"Settings file <cfg> is not valid JSON, so none of it applies: Line 1, Column 18: "
       "Missing ':' after object member name"}},
     {"Utf8MarkOnly", "\xEF\xBB\xBF", Defaulted, {"Settings file <cfg> is empty"}},
@@ -105,7 +133,9 @@ const LoadCase kFiles[] = {
     {"Utf16WithoutMark", std::string("{\0}\0", 4), Defaulted, {kUtf16}},
     {"LargestFileRead", WithinBlanks(voltlink::kSettingsFileLimit),
      [](Loaded& e) { e.comPort = 6; }},
-    {"LargerFileNotRead", WithinBlanks(voltlink::kSettingsFileLimit + 1), Defaulted,
+    {"LargerFileNotRead",
+     WithinBlanks(voltlink::kSettingsFileLimit + 1),
+     Defaulted,
      {"Settings file <cfg> is larger than 1 MiB, so it is not read (a settings file is under "
       "1 KB): check that it is the right file"}},
 };

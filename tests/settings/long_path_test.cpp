@@ -20,8 +20,11 @@ namespace {
 bool ValidUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                           : (lead >> 3) == 0x1E ? 4 : 0;
+    const size_t n = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
     if (n == 0 || i + n > text.size()) return false;
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -51,7 +54,7 @@ struct LongLine {
   const char* name;
   std::function<void(LongPathTest&)> prepare;
   bool save;
-  const char* start;  // the line begins with this and the path
+  const char* start;   // the line begins with this and the path
   std::string reason;  // and ends with this, whole
 };
 
@@ -91,17 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
         LongLine{"NotJson", [](LongPathTest& t) { t.Write("{"); }, false, "Settings file ",
                  " is not valid JSON, so none of it applies: Line 1, Column 2: Missing '}' or "
                  "object member name"},
-        LongLine{"Utf16", [](LongPathTest& t) { t.Write(std::string("\xFF\xFE{\0}\0", 6)); },
-                 false, "Settings file ",
+        LongLine{"Utf16", [](LongPathTest& t) { t.Write(std::string("\xFF\xFE{\0}\0", 6)); }, false,
+                 "Settings file ",
                  " is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: save it as "
                  "UTF-8"},
         LongLine{"TooLarge", [](LongPathTest& t) { t.Write(std::string((1 << 20) + 1, ' ')); },
                  false, "Settings file ",
                  " is larger than 1 MiB, so it is not read (a settings file is under 1 KB): "
                  "check that it is the right file"},
-        LongLine{"Unreadable",
-                 [](LongPathTest& t) { std::filesystem::create_directory(t.path); }, false,
-                 "Settings file ", " could not be read (Is a directory)"},
+        LongLine{"Unreadable", [](LongPathTest& t) { std::filesystem::create_directory(t.path); },
+                 false, "Settings file ", " could not be read (Is a directory)"},
         LongLine{"NotAnObject", [](LongPathTest& t) { t.Write("42"); }, false, "Settings file ",
                  " holds 42, not an object, so none of its members apply"},
         LongLine{"UnusedMember", [](LongPathTest& t) { t.Write(R"({"ComPort": 7})"); }, false,

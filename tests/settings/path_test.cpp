@@ -76,9 +76,10 @@ TEST_P(NoPathTest, SaveIsRefusedAndSaysSo) {
   EXPECT_THAT(Logs(), ElementsAre("Could not get .cfg file path to store settings"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Module, NoPathTest, testing::ValuesIn(kNoPaths),
-    [](const testing::TestParamInfo<NoPath>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Module, NoPathTest, testing::ValuesIn(kNoPaths),
+                         [](const testing::TestParamInfo<NoPath>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace settings_testing

@@ -54,8 +54,9 @@ TEST_F(SaveTest, WholeGainKeepsOneDigitAfterThePoint) {
 // Comments and "TriggerMode" are gone after a save; members the plug-in
 // does not use (a user's typo is theirs to fix) stay, in key order.
 TEST_F(SaveTest, RewritesHandEditedFileWholeKeepingMembersItDoesNotUse) {
-  WriteCfg("// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048,\n"
-           "\"comport\": 7}\n");
+  WriteCfg(
+      "// mine\n{\"TriggerMode\": 3, \"Extra\": [1, 2], /* note */ \"BufferSize\": 2048,\n"
+      "\"comport\": 7}\n");
   ScopeSettings record = KnownRecord(&sensitivity_, &coupling_);
   ASSERT_EQ(::SaveWavedeckSettings(&record), 0);
   std::string expected = kKnownText;

@@ -116,9 +116,10 @@ TEST_P(SaveWhereInstalled, SavesOrLeavesTheOldFileAndSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folder, SaveWhereInstalled, testing::ValuesIn(kCases),
-    [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folder, SaveWhereInstalled, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SaveCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 using SaveIdentity = SaveWhereInstalled;
 

@@ -50,9 +50,7 @@ void SettingsTest::SetUp() {
   testing_support::HookRecorder::Install();
 }
 
-void SettingsTest::TearDown() {
-  platform::OverrideModuleFileName(nullptr);
-}
+void SettingsTest::TearDown() { platform::OverrideModuleFileName(nullptr); }
 
 void SettingsTest::WriteCfg(const std::string& text) const {
   std::ofstream(CfgPath(), std::ios::binary) << text;

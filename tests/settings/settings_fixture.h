@@ -14,8 +14,8 @@ namespace settings_testing {
 
 // What the overridden module-name query answers, and what it was asked.
 struct ModuleNameQuery {
-  static std::string name;     // copied like GetModuleFileNameA: truncated, unterminated when full
-  static bool succeeds;        // false: the query fails and leaves the buffer empty
+  static std::string name;      // copied like GetModuleFileNameA: truncated, unterminated when full
+  static bool succeeds;         // false: the query fails and leaves the buffer empty
   static uint32_t offeredSize;  // the size of the last request
   static bool Answer(const void* address, char* buffer, uint32_t size);
 };

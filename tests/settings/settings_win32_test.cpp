@@ -111,17 +111,21 @@ TEST_F(Win32Settings, EditedFilesSayWhatWasWrong) {
     std::vector<std::string> lines;  // between "GetWavedeckSettings" and the defaults' line
     bool defaulted;
   } cases[] = {
-      {"CRLF lines", "{\r\n  \"ComPortNumber\": 4,\r\n  \"BufferSize\" 2048\r\n}\r\n",
+      {"CRLF lines",
+       "{\r\n  \"ComPortNumber\": 4,\r\n  \"BufferSize\" 2048\r\n}\r\n",
        {"Settings file " + plugin_.CfgPath() +
         " is not valid JSON, so none of it applies: Line 3, Column 16: Missing ':' after object "
         "member name"},
        true},
-      {"UTF-16", std::string("\xFF\xFE{\0\r\0\n\0}\0", 10),
+      {"UTF-16",
+       std::string("\xFF\xFE{\0\r\0\n\0}\0", 10),
        {"Settings file " + plugin_.CfgPath() +
         " is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: save it as UTF-8"},
        true},
-      {"UTF-8 with BOM", "\xEF\xBB\xBF{\"TriggerMode\": \"normal\",\r\n\"BufferSize\": 2048}\r\n",
-       {R"(Settings: "TriggerMode" is "normal" (text), not an integer; using 2)"}, false},
+      {"UTF-8 with BOM",
+       "\xEF\xBB\xBF{\"TriggerMode\": \"normal\",\r\n\"BufferSize\": 2048}\r\n",
+       {R"(Settings: "TriggerMode" is "normal" (text), not an integer; using 2)"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,12 +164,10 @@ TEST_F(Win32Settings, NoTemporaryFileMeansAnInPlaceRewrite) {
     void (*arrange)(const std::string& tmp);
     bool tmpStays;
   } cases[] = {
-      {"stale temporary file", [](const std::string& tmp) {
-         SettingsPlugin::WriteBytes(tmp, "left by a crash");
-       }, false},
-      {"name taken by a folder", [](const std::string& tmp) {
-         ASSERT_TRUE(CreateDirectoryA(tmp.c_str(), nullptr));
-       }, true},
+      {"stale temporary file",
+       [](const std::string& tmp) { SettingsPlugin::WriteBytes(tmp, "left by a crash"); }, false},
+      {"name taken by a folder",
+       [](const std::string& tmp) { ASSERT_TRUE(CreateDirectoryA(tmp.c_str(), nullptr)); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +208,8 @@ TEST_F(Win32Settings, TargetThatIsAFolderIsReported) {
   HookRecorder::Clear();
   EXPECT_EQ(plugin_.SaveWavedeckSettings(&s), -1);
   EXPECT_THAT(HookRecorder::Logs(),
-              ElementsAre(testing::StartsWith("Could not write settings file " + plugin_.CfgPath() + ": ")));
+              ElementsAre(testing::StartsWith("Could not write settings file " + plugin_.CfgPath() +
+                                              ": ")));
   EXPECT_EQ(GetFileAttributesA(plugin_.TmpPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

@@ -33,37 +33,42 @@ TEST_P(UnusedMemberTest, IsNamedWithTheMemberItMayMean) {
   EXPECT_EQ(settings_.bufferSize, 2048) << "the known members still apply";
 }
 
-const char kMeantPort[] = "has a member \"ComPort\" that is not used: did you mean \"ComPortNumber\"?";
+const char kMeantPort[] =
+    "has a member \"ComPort\" that is not used: did you mean \"ComPortNumber\"?";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnusedMemberTest,
     testing::Values(
         Unused{"Shortened", R"({"ComPort": 7, "BufferSize": 2048})", {kMeantPort}, 1},
-        Unused{"WrongCase", R"({"comportnumber": 7, "BufferSize": 2048})",
+        Unused{"WrongCase",
+               R"({"comportnumber": 7, "BufferSize": 2048})",
                {"has a member \"comportnumber\" that is not used: did you mean \"ComPortNumber\"?"},
                1},
-        Unused{"Misspelt", R"({"BufferSize": 2048, "TrigerLevel": 20, "ComPortNumber": 4})",
+        Unused{"Misspelt",
+               R"({"BufferSize": 2048, "TrigerLevel": 20, "ComPortNumber": 4})",
                {"has a member \"TrigerLevel\" that is not used: did you mean \"TriggerLevel\"?"},
                4},
-        Unused{"CommentLike",
-               R"({"//": "my scope", "_comment": "COM4 is the Bus Pirate", "BufferSize": 2048})",
-               {"has a member \"//\" that is not used",
-                "has a member \"_comment\" that is not used"},
+        Unused{
+            "CommentLike",
+            R"({"//": "my scope", "_comment": "COM4 is the Bus Pirate", "BufferSize": 2048})",
+            {"has a member \"//\" that is not used", "has a member \"_comment\" that is not used"},
+            1},
+        Unused{"NothingClose",
+               R"({"BufferSize": 2048, "Colour": "red"})",
+               {"has a member \"Colour\" that is not used"},
                1},
-        Unused{"NothingClose", R"({"BufferSize": 2048, "Colour": "red"})",
-               {"has a member \"Colour\" that is not used"}, 1},
         Unused{"ManyAreCounted",
                R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "BufferSize": 2048})",
                {"has a member \"a\" that is not used", "has a member \"b\" that is not used",
                 "has a member \"c\" that is not used", "has a member \"d\" that is not used",
-                "has a member \"e\" that is not used",
-                "has 2 more members that are not used"},
+                "has a member \"e\" that is not used", "has 2 more members that are not used"},
                1},
         Unused{"OnlyKnownMembers",
                R"({"BufferSize": 2048, "ComPortNumber": 9, "TriggerMode": 1, "TriggerType": 0,
                    "TriggerLevel": 5, "Sensitivity": 0, "SamplingPeriod": 0, "CouplingType": 1,
                    "Calibration": [{"Offset": 1, "Gain": 2.0, "Note": "kept inside"}]})",
-               {}, 9}),
+               {},
+               9}),
     [](const testing::TestParamInfo<Unused>& info) { return info.param.name; });
 
 // A save keeps the member for the user to fix; the next load names it again.

@@ -43,8 +43,8 @@ StreamCounts Want(uint64_t lost, uint64_t gaps, uint64_t repeated, uint64_t outO
   return c;
 }
 
-StreamCounts WantBuffers(uint64_t started, uint64_t buffers, uint64_t full, uint64_t shortB, uint64_t longB,
-                         uint64_t empty, uint64_t unannounced) {
+StreamCounts WantBuffers(uint64_t started, uint64_t buffers, uint64_t full, uint64_t shortB,
+                         uint64_t longB, uint64_t empty, uint64_t unannounced) {
   StreamCounts c;
   c.started = started;
   c.buffers = buffers;
@@ -67,15 +67,23 @@ RampChecker Feed(const Case& c) {
 
 TEST(RampChecker, CountsLossRepeatsAndReorderingAlongTheRamp) {
   const Case cases[] = {
-      {"in order across blocks and the ramp's wrap", 1024, 1024,
-       {T(), Ramp(1000, 24), Ramp(1024, 1000)}, Want(0, 0, 0, 0), true},
+      {"in order across blocks and the ramp's wrap",
+       1024,
+       1024,
+       {T(), Ramp(1000, 24), Ramp(1024, 1000)},
+       Want(0, 0, 0, 0),
+       true},
       {"short ramp wraps", 8, 1024, {T(), D({6, 7, 0, 1, 2})}, Want(0, 0, 0, 0), true},
       {"two gaps", 1024, 1024, {T(), D({1, 2, 5, 6, 9})}, Want(4, 2, 0, 0), false},
       {"gap across a data call", 1024, 1024, {T(), D({1, 2}), D({4, 5})}, Want(1, 1, 0, 0), false},
       {"gap across the wrap", 1024, 1024, {T(), D({1022, 1})}, Want(2, 1, 0, 0), false},
       {"repeated sample", 1024, 1024, {T(), D({1, 1, 2})}, Want(0, 0, 1, 0), false},
-      {"run delivered twice", 1024, 1024, {T(), D({1, 2, 3}), D({1, 2, 3})},
-       Want(0, 0, 0, 1), false},
+      {"run delivered twice",
+       1024,
+       1024,
+       {T(), D({1, 2, 3}), D({1, 2, 3})},
+       Want(0, 0, 0, 1),
+       false},
       {"step back", 1024, 1024, {T(), D({5, 6, 4, 5})}, Want(0, 0, 0, 1), false},
   };
   for (const Case& c : cases) {
@@ -91,25 +99,45 @@ TEST(RampChecker, CountsLossRepeatsAndReorderingAlongTheRamp) {
 
 TEST(RampChecker, JudgesBuffersByTheirTriggerCalls) {
   const Case cases[] = {
-      {"free-run, buffers end at block ends", 1024, 1024,
-       {T(), Ramp(0, 512), Ramp(512, 512), T(), Ramp(0, 512), Ramp(512, 512), T(),
-        Ramp(0, 100)},
-       WantBuffers(3, 2, 2, 0, 0, 0, 0), true},
+      {"free-run, buffers end at block ends",
+       1024,
+       1024,
+       {T(), Ramp(0, 512), Ramp(512, 512), T(), Ramp(0, 512), Ramp(512, 512), T(), Ramp(0, 100)},
+       WantBuffers(3, 2, 2, 0, 0, 0, 0),
+       true},
       // Each buffer announced twice, the first time with no data: two
       // trigger calls per buffer.
-      {"free-run, buffers announced twice", 1024, 1024,
-       {T(), Ramp(0, 512), Ramp(512, 512), T(), T(), Ramp(0, 512), Ramp(512, 512), T(),
-        T(), Ramp(0, 100)},
-       WantBuffers(3, 2, 2, 0, 0, 2, 0), false},
-      {"free-run, leftover starts the next buffer", 1024, 1024,
+      {"free-run, buffers announced twice",
+       1024,
+       1024,
+       {T(), Ramp(0, 512), Ramp(512, 512), T(), T(), Ramp(0, 512), Ramp(512, 512), T(), T(),
+        Ramp(0, 100)},
+       WantBuffers(3, 2, 2, 0, 0, 2, 0),
+       false},
+      {"free-run, leftover starts the next buffer",
+       1024,
+       1024,
        {T(), Ramp(0, 500), Ramp(500, 500), Ramp(1000, 24), T(), Ramp(1024, 476)},
-       WantBuffers(2, 1, 1, 0, 0, 0, 0), true},
-      {"a buffer cut short by a trigger call", 1024, 1024,
-       {T(), Ramp(0, 1000), T(), Ramp(1000, 10)}, WantBuffers(2, 1, 0, 1, 0, 0, 0), false},
-      {"a buffer given too much", 1024, 1024, {T(), Ramp(0, 1025)},
-       WantBuffers(1, 0, 0, 0, 1, 0, 0), false},
-      {"data before any trigger call", 1024, 1024, {Ramp(0, 10), T(), Ramp(10, 10)},
-       WantBuffers(1, 0, 0, 0, 0, 0, 1), false},
+       WantBuffers(2, 1, 1, 0, 0, 0, 0),
+       true},
+      {"a buffer cut short by a trigger call",
+       1024,
+       1024,
+       {T(), Ramp(0, 1000), T(), Ramp(1000, 10)},
+       WantBuffers(2, 1, 0, 1, 0, 0, 0),
+       false},
+      {"a buffer given too much",
+       1024,
+       1024,
+       {T(), Ramp(0, 1025)},
+       WantBuffers(1, 0, 0, 0, 1, 0, 0),
+       false},
+      {"data before any trigger call",
+       1024,
+       1024,
+       {Ramp(0, 10), T(), Ramp(10, 10)},
+       WantBuffers(1, 0, 0, 0, 0, 0, 1),
+       false},
   };
   for (const Case& c : cases) {
     RampChecker checker = Feed(c);

@@ -215,9 +215,8 @@ std::string Port::read_until_quiet(double quiet_s, double limit_s) {
 std::vector<std::uint16_t> samples(const std::string& bytes) {
   std::vector<std::uint16_t> v;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    v.push_back(static_cast<std::uint16_t>(
-        static_cast<unsigned char>(bytes[i]) << 8 |
-        static_cast<unsigned char>(bytes[i + 1])));
+    v.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) << 8 |
+                                           static_cast<unsigned char>(bytes[i + 1])));
   }
   return v;
 }

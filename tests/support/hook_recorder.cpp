@@ -57,7 +57,8 @@ void VL_STDCALL HookRecorder::OnConnect(HostCookie cookie, int32_t status, const
   Record(cookie, {HostEvent::kConnect, text, status, {}, 0});
 }
 
-void VL_STDCALL HookRecorder::OnData(HostCookie cookie, const int16_t* samples, uint32_t byteCount) {
+void VL_STDCALL HookRecorder::OnData(HostCookie cookie, const int16_t* samples,
+                                     uint32_t byteCount) {
   Record(cookie, {HostEvent::kData, {}, 0, {samples, samples + byteCount / 2}, byteCount});
 }
 

@@ -16,9 +16,9 @@
 
 namespace device_test {
 
+using testing_support::CountLogs;
 using testing_support::HookRecorder;
 using testing_support::HostEvent;
-using testing_support::CountLogs;
 using testing_support::LogsFrom;
 using testing_support::TimeMs;
 using testing_support::WaitForLog;

@@ -37,8 +37,8 @@ class NativePortTest : public testing::Test {
 // logging into `logPath`; it ends by itself after two minutes should a test
 // never stop it.
 inline std::unique_ptr<emutest::Emulator> StartLinked(const std::vector<std::string>& args,
-                                                     const std::string& link,
-                                                     const std::string& logPath) {
+                                                      const std::string& link,
+                                                      const std::string& logPath) {
   emutest::Args all = {"--link", link, "--max-time", "120"};
   all.insert(all.end(), args.begin(), args.end());
   return std::make_unique<emutest::Emulator>(all, logPath);

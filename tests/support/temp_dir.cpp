@@ -25,10 +25,8 @@ void RemoveTree(const std::string& dir) {
       if (name == "." || name == "..") continue;
       const std::string path = dir + "\\" + name;
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileA(path.c_str());
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+      else DeleteFileA(path.c_str());
     } while (FindNextFileA(find, &entry));
     FindClose(find);
   }

@@ -32,7 +32,9 @@ int IndexOf(const ValueListU8& list, uint8_t value) {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
   CaptureSession& s = CaptureSession::Get();
@@ -48,12 +50,14 @@ void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
   if (delivered > samples && delivered < wanted) samples = delivered;
   char eta[32] = "--";
   if (done > 0)
-    std::snprintf(eta, sizeof eta, "%.0f s", seconds / static_cast<double>(done) *
-                                                 static_cast<double>(info.buffers - static_cast<int>(done)));
+    std::snprintf(eta, sizeof eta, "%.0f s",
+                  seconds / static_cast<double>(done) *
+                      static_cast<double>(info.buffers - static_cast<int>(done)));
   else if (info.FreeRun())
     std::snprintf(eta, sizeof eta, "%.0f s", static_cast<double>(wanted - samples) / kSampleRate);
   std::fprintf(stderr, "\r%zu/%d buffers, %llu/%llu samples, ETA %s   ", done, info.buffers,
-               static_cast<unsigned long long>(samples), static_cast<unsigned long long>(wanted), eta);
+               static_cast<unsigned long long>(samples), static_cast<unsigned long long>(wanted),
+               eta);
   std::fflush(stderr);
 }
 
@@ -77,12 +81,15 @@ bool WriteNew(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
 // filling too, marked as incomplete in the CSV and the plot.
 void KeepIncomplete(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
   if (out.ending == Ending::kComplete || out.ending == Ending::kWriteFailed) return;
-  if (info.samples > 0 && static_cast<long long>(out.buffers.size()) * info.bufferSize >= info.samples) return;
+  if (info.samples > 0 &&
+      static_cast<long long>(out.buffers.size()) * info.bufferSize >= info.samples)
+    return;
   Buffer b = CaptureSession::Get().Filling();
   if (b.samples.empty()) return;
   if (info.samples > 0) {
     auto room = info.samples - static_cast<long long>(out.buffers.size()) * info.bufferSize;
-    if (static_cast<long long>(b.samples.size()) > room) b.samples.resize(static_cast<size_t>(room));
+    if (static_cast<long long>(b.samples.size()) > room)
+      b.samples.resize(static_cast<size_t>(room));
   }
   b.incomplete = true;
   if (!csv.WriteBuffer(out.buffers.size(), b, info, out.writeError)) {
@@ -118,7 +125,8 @@ CaptureInfo Prepare(PluginLibrary& p, const Options& o) {
   p.GetWavedeckSettings(&settings);
   CaptureInfo info;
   p.GetCalibration(0, 0, &info.calibration.offset, &info.calibration.gain);
-  info.modeIndex = o.mode >= 0 ? o.mode : (caps ? IndexOf(caps->triggerModes, settings.triggerMode) : 0);
+  info.modeIndex =
+      o.mode >= 0 ? o.mode : (caps ? IndexOf(caps->triggerModes, settings.triggerMode) : 0);
   info.edge = o.edge >= 0 ? o.edge : settings.triggerType;
   info.levelPercent = o.levelSet ? o.levelPercent : settings.triggerLevel;
   info.bufferSize = o.bufferSize ? o.bufferSize : settings.bufferSize;
@@ -160,7 +168,8 @@ Outcome Acquire(PluginLibrary& p, const Options& o, const CaptureInfo& info, Csv
     }
     out.seconds = Since(start);
     if (live) ShowProgress(info, out.buffers.size(), out.seconds);
-    out.ending = Check(out.buffers.size() >= static_cast<size_t>(info.buffers), out.seconds, limitSeconds);
+    out.ending =
+        Check(out.buffers.size() >= static_cast<size_t>(info.buffers), out.seconds, limitSeconds);
     if (complete || out.ending != Ending::kComplete) break;
     // Single mode stops after each buffer; re-arm it as a host's "run" button would.
     if (single && s.CompleteBuffers() > rearmedAt) {

@@ -7,9 +7,9 @@
 
 #include "capture_info.h"
 #include "capture_session.h"
+#include "common/plugin_library.h"
 #include "csv_writer.h"
 #include "options.h"
-#include "common/plugin_library.h"
 
 namespace capture {
 

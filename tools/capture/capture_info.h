@@ -10,13 +10,13 @@
 namespace capture {
 
 struct CaptureInfo {
-  int modeIndex = 0;     // host trigger-mode index: 0 auto, 1 normal, 2 single, 3 free-run
-  int edge = 0;          // 0 rising, 1 falling
+  int modeIndex = 0;  // host trigger-mode index: 0 auto, 1 normal, 2 single, 3 free-run
+  int edge = 0;       // 0 rising, 1 falling
   int levelPercent = 0;
   int bufferSize = 1024;
-  int buffers = 1;       // asked for
+  int buffers = 1;  // asked for
   Calibration calibration;
-  std::string port;      // as the plug-in opened it, or the --device path
+  std::string port;        // as the plug-in opened it, or the --device path
   std::string startedUtc;  // ISO 8601
   // Known once the capture ended: the device's pace as measured (5720 until
   // then) and the measurements' line, for the plot and the session file.

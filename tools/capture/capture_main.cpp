@@ -8,17 +8,17 @@
 #include "acquisition.h"
 #include "capture_report.h"
 #include "capture_summary.h"
+#include "common/plugin_library.h"
 #include "connect_wait.h"
 #include "csv_writer.h"
 #include "device_link.h"
 #include "exit_codes.h"
 #include "interrupt.h"
+#include "live/live_mode.h"
 #include "options.h"
 #include "output_file.h"
 #include "plot_script.h"
-#include "common/plugin_library.h"
 #include "scan.h"
-#include "live/live_mode.h"
 #include "voltlink_version.h"
 #ifndef _WIN32
 #include "sigrok_session.h"
@@ -56,14 +56,17 @@ std::string CheckOutputs(const Outputs& out) {
   if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
   // A picture is ours to redraw only beside the script that drew it.
   if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
-    reason = out.png + " exists and was not drawn by an earlier capture: choose another file name (it was left as it is)";
+    reason = out.png +
+             " exists and was not drawn by an earlier capture: choose another file name (it was "
+             "left as it is)";
   return reason;
 }
 
 // Summaries go where the CSV does not.
 std::FILE* Talk(const Outputs& out) { return out.csv == "-" ? stderr : stdout; }
 
-void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
+void Plot(const Options& o, const Outputs& out, const CaptureInfo& info,
+          const std::vector<Buffer>& buffers) {
   if (!out.plot) return;
   if (buffers.empty()) {
     std::fprintf(Talk(out), "no plot: no buffer was captured\n");
@@ -83,7 +86,8 @@ void Plot(const Options& o, const Outputs& out, const CaptureInfo& info, const s
                    out.script.c_str(), out.png.c_str());
       break;
     case GnuplotResult::kFailed:
-      std::fprintf(stderr, "voltlink-capture: gnuplot failed on %s (exit %d; its messages are above)\n",
+      std::fprintf(stderr,
+                   "voltlink-capture: gnuplot failed on %s (exit %d; its messages are above)\n",
                    out.script.c_str(), code);
       break;
   }
@@ -97,7 +101,8 @@ void Summarise(CaptureInfo& info, const Outcome& got, const StreamPace& pace) {
   std::fprintf(stderr, "voltlink-capture: measured: %s\n", info.measured.c_str());
   std::string rate = DescribeRate(pace);
   if (!rate.empty())
-    std::fprintf(stderr, "voltlink-capture: %s: the plot and the session file use the measured rate\n",
+    std::fprintf(stderr,
+                 "voltlink-capture: %s: the plot and the session file use the measured rate\n",
                  rate.c_str());
 }
 
@@ -106,18 +111,19 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
   size_t samples = 0;
   for (const Buffer& b : got.buffers) samples += b.samples.size();
   if (info.Continuous())
-    std::fprintf(Talk(out), "captured %zu buffer(s) of %d samples: %s\n", got.buffers.size() - got.incomplete,
-                 info.bufferSize, where);
+    std::fprintf(Talk(out), "captured %zu buffer(s) of %d samples: %s\n",
+                 got.buffers.size() - got.incomplete, info.bufferSize, where);
   else if (info.samples > 0)
     std::fprintf(Talk(out), "%s %zu of %lld samples (%zu buffer(s) of up to %d): %s\n",
                  got.ending == Ending::kComplete ? "captured" : "kept", samples, info.samples,
                  got.buffers.size(), info.bufferSize, where);
   else
     std::fprintf(Talk(out), "%s %zu of %d buffer(s) of %d samples: %s\n",
-                 got.ending == Ending::kComplete ? "captured" : "kept", got.buffers.size() - got.incomplete,
-                 info.buffers, info.bufferSize, where);
+                 got.ending == Ending::kComplete ? "captured" : "kept",
+                 got.buffers.size() - got.incomplete, info.buffers, info.bufferSize, where);
   if (got.incomplete)
-    std::fprintf(Talk(out), "and the incomplete buffer it was filling, %zu samples (marked in the CSV)\n",
+    std::fprintf(Talk(out),
+                 "and the incomplete buffer it was filling, %zu samples (marked in the CSV)\n",
                  got.buffers.back().samples.size());
 }
 
@@ -140,10 +146,12 @@ bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got)
 // device: then COM3 is not where the plug-in goes).
 void SaySettingsFile(const PluginLibrary& p, const std::string& device) {
   std::string path = PluginSettingsPath(p);
-  if (path.empty()) std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
+  if (path.empty())
+    std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
   else if (FileExists(path)) std::fprintf(stderr, "voltlink-capture: settings: %s\n", path.c_str());
   else
-    std::fprintf(stderr, "voltlink-capture: settings: no %s, so the plug-in's defaults apply (%s)\n",
+    std::fprintf(stderr,
+                 "voltlink-capture: settings: no %s, so the plug-in's defaults apply (%s)\n",
                  path.c_str(), device.empty() ? "COM3" : ("the device " + device).c_str());
 }
 
@@ -156,16 +164,17 @@ void SayPlan(const CaptureInfo& info, double limit) {
     std::fprintf(stderr, "voltlink-capture: %s, continuous, port %s, %s\n", Describe(info).c_str(),
                  info.port.c_str(), until);
   else
-    std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, %s\n", Describe(info).c_str(),
-                 info.buffers, info.port.c_str(), until);
+    std::fprintf(stderr, "voltlink-capture: %s, %d buffer(s), port %s, %s\n",
+                 Describe(info).c_str(), info.buffers, info.port.c_str(), until);
 }
 
-int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info, CsvWriter& csv,
-            bool& abandoned) {
+int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo& info,
+            CsvWriter& csv, bool& abandoned) {
   ConnectEnd connected = ConnectUnlessInterrupted(p);
   if (connected == ConnectEnd::kAbandoned) {
-    std::fprintf(stderr, "voltlink-capture: interrupted while connecting (the device had not entered "
-                         "bitbang mode, so it is as it was)\n");
+    std::fprintf(stderr,
+                 "voltlink-capture: interrupted while connecting (the device had not entered "
+                 "bitbang mode, so it is as it was)\n");
     abandoned = true;
     return InterruptExitCode();
   }
@@ -191,7 +200,8 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   const StreamPace pace =
       info.FreeRun() ? CaptureSession::Get().WholeStream() : CaptureSession::PaceOf(got.buffers);
   Summarise(info, got, pace);
-  if (got.ending != Ending::kWriteFailed && !got.buffers.empty() && !csv.WriteSummary(info, pace, got.writeError))
+  if (got.ending != Ending::kWriteFailed && !got.buffers.empty() &&
+      !csv.WriteSummary(info, pace, got.writeError))
     got.ending = Ending::kWriteFailed;
   csv.Close();
   ReportKept(out, got, info);
@@ -199,7 +209,8 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   if (!SaveSigrok(out, info, got) && code == kOk) code = kNoOutput;
   CleanupDone();
   // A full disk would leave a broken script beside the kept buffers.
-  if (got.ending == Ending::kWriteFailed) std::fprintf(Talk(out), "no plot: the CSV could not be written\n");
+  if (got.ending == Ending::kWriteFailed)
+    std::fprintf(Talk(out), "no plot: the CSV could not be written\n");
   else Plot(o, out, info, got.buffers);
   return code;
 }

@@ -12,12 +12,13 @@ namespace capture {
 bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven) {
   bool triggered = info.modeIndex == 1 || info.modeIndex == 2;
   if (!triggered || !LevelUncrossable(info.levelPercent)) return false;
-  std::fprintf(stderr,
-               "voltlink-capture: a trigger level of %d %% (%.2f V)%s is never crossed: the plug-in's "
-               "samples lie between 0 and 1023 counts (0..6.6 V), so %s mode would wait for an edge "
-               "that cannot come; give --level between 1 and 99, or --mode auto\n",
-               info.levelPercent, info.LevelVolts(), levelGiven ? "" : " (the settings file's TriggerLevel)",
-               ModeName(info.modeIndex));
+  std::fprintf(
+      stderr,
+      "voltlink-capture: a trigger level of %d %% (%.2f V)%s is never crossed: the plug-in's "
+      "samples lie between 0 and 1023 counts (0..6.6 V), so %s mode would wait for an edge "
+      "that cannot come; give --level between 1 and 99, or --mode auto\n",
+      info.levelPercent, info.LevelVolts(), levelGiven ? "" : " (the settings file's TriggerLevel)",
+      ModeName(info.modeIndex));
   return true;
 }
 
@@ -43,20 +44,22 @@ void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, d
 // a line that went away without the port reporting it.
 void ExplainSilence(const Outcome& got) {
   if (got.samplesSeen == 0) {
-    std::fprintf(stderr,
-                 "voltlink-capture: no samples: the device answered the handshake but sent no sample "
-                 "in %.1f s. Likely causes: a Bus Pirate 5/5XL/6 in legacy binary mode (it has no "
-                 "voltage stream: use its binary interface, or a v3 or v4); another program on the "
-                 "port stopped the stream (close it)\n",
-                 got.silentSeconds);
+    std::fprintf(
+        stderr,
+        "voltlink-capture: no samples: the device answered the handshake but sent no sample "
+        "in %.1f s. Likely causes: a Bus Pirate 5/5XL/6 in legacy binary mode (it has no "
+        "voltage stream: use its binary interface, or a v3 or v4); another program on the "
+        "port stopped the stream (close it)\n",
+        got.silentSeconds);
     return;
   }
-  std::fprintf(stderr,
-               "voltlink-capture: no samples: the stream stopped, no samples for %.1f s after %llu "
-               "samples. Likely causes: another program on the port stopped the stream (close it); "
-               "the Bus Pirate was reset or lost power (check its USB cable and hub); the USB adapter "
-               "stalled (unplug and replug it). Then run again\n",
-               got.silentSeconds, static_cast<unsigned long long>(got.samplesSeen));
+  std::fprintf(
+      stderr,
+      "voltlink-capture: no samples: the stream stopped, no samples for %.1f s after %llu "
+      "samples. Likely causes: another program on the port stopped the stream (close it); "
+      "the Bus Pirate was reset or lost power (check its USB cable and hub); the USB adapter "
+      "stalled (unplug and replug it). Then run again\n",
+      got.silentSeconds, static_cast<unsigned long long>(got.samplesSeen));
 }
 
 }  // namespace
@@ -64,7 +67,8 @@ void ExplainSilence(const Outcome& got) {
 // A triggered capture in which no buffer began at an edge says where the
 // signal was, from its own buffers or, having none, from one taken by hand.
 void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got) {
-  if (info.FreeRun() || got.ending == Ending::kDisconnected || got.ending == Ending::kSilent) return;
+  if (info.FreeRun() || got.ending == Ending::kDisconnected || got.ending == Ending::kSilent)
+    return;
   std::vector<int16_t> seen;
   for (const Buffer& b : got.buffers) {
     if (StartsAtEdge(b.samples, info.LevelCounts(), info.edge)) return;
@@ -80,23 +84,23 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
     case Ending::kComplete: return kOk;
     case Ending::kTimedOut:
       if (info.Continuous()) {  // the end asked for
-        std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached: %zu buffer(s)\n", limit,
-                     got.buffers.size());
+        std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached: %zu buffer(s)\n",
+                     limit, got.buffers.size());
         return kOk;
       }
-      std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n", limit,
-                   info.buffers);
+      std::fprintf(stderr, "voltlink-capture: time limit of %.1f s reached before %d buffer(s)\n",
+                   limit, info.buffers);
       return kTimedOut;
     case Ending::kInterrupted:
       std::fprintf(stderr, "voltlink-capture: interrupted\n");
       return InterruptExitCode();
     case Ending::kDisconnected:
-      std::fprintf(stderr, "voltlink-capture: device disconnected (the plug-in logged \"%s\"): plug it in and run again\n",
+      std::fprintf(stderr,
+                   "voltlink-capture: device disconnected (the plug-in logged \"%s\"): plug it in "
+                   "and run again\n",
                    CaptureSession::Get().StateLine().c_str());
       return kDisconnected;
-    case Ending::kSilent:
-      ExplainSilence(got);
-      return kNoSamples;
+    case Ending::kSilent: ExplainSilence(got); return kNoSamples;
     case Ending::kWriteFailed:
       std::fprintf(stderr, "voltlink-capture: %s\n", got.writeError.c_str());
       return kNoOutput;
@@ -107,8 +111,9 @@ int Ended(const Outcome& got, const CaptureInfo& info, double limit) {
 // The plug-in's own lines about the failed connect (the port it tried, the
 // ports there are, how the handshake ended), shown without -v, and what to do.
 void ReportConnectFailure(const Options& o) {
-  std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n", o.device.empty() ? "" : " at ",
-               o.device.c_str(), CaptureSession::Get().ConnectText().c_str());
+  std::fprintf(stderr, "voltlink-capture: device not connected%s%s: %s\n",
+               o.device.empty() ? "" : " at ", o.device.c_str(),
+               CaptureSession::Get().ConnectText().c_str());
   bool openFailed = false;
   for (const std::string& line : CaptureSession::Get().Explanations()) {
     if (line.rfind("Settings", 0) == 0) continue;  // said when it was read
@@ -118,14 +123,18 @@ void ReportConnectFailure(const Options& o) {
   // A Bus Pirate 5/6 in its legacy mode is refused with its own advice.
   if (CaptureSession::Get().ConnectText().find("legacy binary mode") != std::string::npos) return;
   if (!o.device.empty())
-    std::fprintf(stderr, "voltlink-capture: %s opened, but no Bus Pirate answered there: check that it is "
-                 "the Bus Pirate's device, and power-cycle the Bus Pirate\n", o.device.c_str());
+    std::fprintf(stderr,
+                 "voltlink-capture: %s opened, but no Bus Pirate answered there: check that it is "
+                 "the Bus Pirate's device, and power-cycle the Bus Pirate\n",
+                 o.device.c_str());
   else if (openFailed)
-    std::fprintf(stderr, "voltlink-capture: set ComPortNumber in the settings file to one of the ports "
+    std::fprintf(stderr,
+                 "voltlink-capture: set ComPortNumber in the settings file to one of the ports "
                  "listed%s, and close any other program that has the port open\n",
                  DeviceLink::Supported() ? " (or give --device PATH)" : "");
   else
-    std::fprintf(stderr, "voltlink-capture: check that the port is the Bus Pirate's (--scan --probe "
+    std::fprintf(stderr,
+                 "voltlink-capture: check that the port is the Bus Pirate's (--scan --probe "
                  "tells), and power-cycle the Bus Pirate\n");
 }
 

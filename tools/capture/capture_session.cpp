@@ -20,8 +20,9 @@ constexpr const char* kRealignedPrefix = "Sample stream realigned";
 constexpr const char* kReadingRateMark = " readings/s of IO";
 // The plug-in's lines that say why a connect or a settings file failed.
 constexpr const char* kExplainingPrefixes[] = {
-    "Settings file ", "Settings: ", "Settings could not", "Could not get .cfg",
-    "Failed opening ", "Serial ports on this machine", "Not a Bus Pirate", "Could not start",
+    "Settings file ",     "Settings: ",      "Settings could not",
+    "Could not get .cfg", "Failed opening ", "Serial ports on this machine",
+    "Not a Bus Pirate",   "Could not start",
 };
 // More than a capture ever needs to explain itself; a flood stays bounded.
 constexpr size_t kMaxExplanations = 16;
@@ -88,7 +89,6 @@ StreamPace CaptureSession::PaceOf(const std::vector<Buffer>& buffers) {
   return pace;
 }
 
-
 double CaptureSession::SecondsSinceData() {
   std::lock_guard<std::mutex> guard(lock_);
   double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -102,9 +102,8 @@ std::vector<std::string> CaptureSession::Explanations() {
 
 bool CaptureSession::WaitComplete(uint32_t ms) {
   std::unique_lock<std::mutex> guard(lock_);
-  changed_.wait_for(guard, std::chrono::milliseconds(ms), [this] {
-    return complete_ >= wanted_ || state_ != DeviceState::kStreaming;
-  });
+  changed_.wait_for(guard, std::chrono::milliseconds(ms),
+                    [this] { return complete_ >= wanted_ || state_ != DeviceState::kStreaming; });
   return complete_ >= wanted_;
 }
 
@@ -205,7 +204,8 @@ void VL_STDCALL CaptureSession::OnTrigger(HostCookie) {
   Buffer b;
   b.samples.reserve(s.bufferSize_);
   b.samplesBefore = s.samples_;
-  b.announcedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started_).count();
+  b.announcedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started_).count();
   s.buffers_.push_back(std::move(b));
   s.filling_ = true;
 }

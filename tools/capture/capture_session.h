@@ -15,13 +15,13 @@ namespace capture {
 
 struct Buffer {
   std::vector<int16_t> samples;
-  uint64_t samplesBefore = 0;  // samples the plug-in delivered before this buffer
-  double announcedSeconds = 0; // when its trigger call came, since Start()
+  uint64_t samplesBefore = 0;   // samples the plug-in delivered before this buffer
+  double announcedSeconds = 0;  // when its trigger call came, since Start()
   // What went wrong on the line while it filled: its samples are right, but
   // not evenly spaced in time across the mark.
-  bool realigned = false;      // the plug-in logged a realignment (a byte lost or added)
-  bool incomplete = false;     // the capture ended while it filled
-  double longestGap = 0;       // longest wait between two deliveries, seconds
+  bool realigned = false;   // the plug-in logged a realignment (a byte lost or added)
+  bool incomplete = false;  // the capture ended while it filled
+  double longestGap = 0;    // longest wait between two deliveries, seconds
   // Its pace: the samples of its whole deliveries after the first, over the
   // time from the first to the last whole one. (The last delivery is cut at
   // the buffer's end, so its time would count samples that are not here.)
@@ -100,9 +100,9 @@ class CaptureSession {
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;
-  bool paced_ = false;       // the whole stream's pace is being counted
-  double paceFrom_ = 0;      // from this delivery on
-  uint64_t paceSamples_ = 0; // samples up to and including it
+  bool paced_ = false;        // the whole stream's pace is being counted
+  double paceFrom_ = 0;       // from this delivery on
+  uint64_t paceSamples_ = 0;  // samples up to and including it
 };
 
 }  // namespace capture

@@ -63,7 +63,8 @@ std::string DescribeRate(const StreamPace& pace) {
   double deviation = RateDeviation(pace);
   if (std::fabs(deviation) <= kRateTolerance) return {};
   char text[160];
-  std::snprintf(text, sizeof text, "sample rate %.0f Hz measured over %.1f s, %.1f %% %s the nominal %.0f Hz",
+  std::snprintf(text, sizeof text,
+                "sample rate %.0f Hz measured over %.1f s, %.1f %% %s the nominal %.0f Hz",
                 RateFor(pace), pace.seconds, std::fabs(deviation) * 100,
                 deviation > 0 ? "above" : "below", kSampleRate);
   return text;

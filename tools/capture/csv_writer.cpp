@@ -23,8 +23,9 @@ bool CsvWriter::Flush(std::string& error) {
   failed_ = true;
   if (kept_ >= 0) {
     char holds[160];
-    std::snprintf(holds, sizeof holds, "; it holds the %zu complete buffer(s) written before (%ld bytes)",
-                  buffersKept_, kept_);
+    std::snprintf(holds, sizeof holds,
+                  "; it holds the %zu complete buffer(s) written before (%ld bytes)", buffersKept_,
+                  kept_);
     error += holds;
   }
   return false;
@@ -35,15 +36,22 @@ bool CsvWriter::WriteHeader(const CaptureInfo& info, std::string& error) {
   std::fprintf(file_, "%s %s\n", Mark(Kind::kCsv), VOLTLINK_VERSION);
   // Written before a sample came: the nominal rate, which the time columns
   // count at; a measured one that differs follows the last buffer.
-  std::fprintf(file_, "# sample rate: %.0f Hz (nominal: time_s and capture_time_s count at it)\n", kSampleRate);
+  std::fprintf(file_, "# sample rate: %.0f Hz (nominal: time_s and capture_time_s count at it)\n",
+               kSampleRate);
   std::fprintf(file_, "# mode: %s\n# edge: %s\n", ModeName(info.modeIndex), EdgeName(info.edge));
   std::fprintf(file_, "# level: %d %% (%d counts, %.3f V)\n", info.levelPercent, info.LevelCounts(),
                info.LevelVolts());
   std::fprintf(file_, "# buffer size: %d samples\n", info.bufferSize);
-  std::fprintf(file_, "# calibration: offset %d counts, gain %g; volts = (counts + offset) * gain * 6.6 / 1024\n",
-               info.calibration.offset, static_cast<double>(info.calibration.gain));
-  std::fprintf(file_, "# time_s: since the buffer's first sample (the trigger point); capture_time_s: since the capture started\n");
-  std::fprintf(file_, "# at_edge: 1 when the buffer starts at a trigger edge, 0 when the auto timeout, a manual trigger or free-run started it\n");
+  std::fprintf(
+      file_,
+      "# calibration: offset %d counts, gain %g; volts = (counts + offset) * gain * 6.6 / 1024\n",
+      info.calibration.offset, static_cast<double>(info.calibration.gain));
+  std::fprintf(file_,
+               "# time_s: since the buffer's first sample (the trigger point); capture_time_s: "
+               "since the capture started\n");
+  std::fprintf(file_,
+               "# at_edge: 1 when the buffer starts at a trigger edge, 0 when the auto timeout, a "
+               "manual trigger or free-run started it\n");
   return Flush(error);
 }
 
@@ -77,7 +85,9 @@ bool CsvWriter::WriteSummary(const CaptureInfo& info, const StreamPace& pace, st
   errno = 0;
   std::fprintf(file_, "# measured: %s\n", info.measured.c_str());
   if (pace.seconds >= kPaceMinSeconds)
-    std::fprintf(file_, "# measured sample rate: %.1f Hz over %.1f s (time_s and capture_time_s count at the nominal %.0f Hz)\n",
+    std::fprintf(file_,
+                 "# measured sample rate: %.1f Hz over %.1f s (time_s and capture_time_s count at "
+                 "the nominal %.0f Hz)\n",
                  pace.Rate(), pace.seconds, kSampleRate);
   return Flush(error);
 }

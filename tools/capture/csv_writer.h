@@ -20,7 +20,8 @@ class CsvWriter {
   bool WriteHeader(const CaptureInfo& info, std::string& error);
   // Once connected: the port, the start time and the column names.
   bool WriteColumns(const CaptureInfo& info, std::string& error);
-  bool WriteBuffer(size_t number, const Buffer& buffer, const CaptureInfo& info, std::string& error);
+  bool WriteBuffer(size_t number, const Buffer& buffer, const CaptureInfo& info,
+                   std::string& error);
   // After the last buffer: what the capture measured, as `#` lines.
   bool WriteSummary(const CaptureInfo& info, const StreamPace& pace, std::string& error);
   bool Close();

@@ -49,13 +49,15 @@ bool DeviceLink::Make(const std::string& device, std::string& error) {
   // lock the plug-in takes) would be shared with it.
   if (!isatty(fd)) {
     close(fd);
-    error = "cannot use " + device + ": it is not a serial device (not a terminal); give the Bus "
+    error = "cannot use " + device +
+            ": it is not a serial device (not a terminal); give the Bus "
             "Pirate's device, e.g. /dev/ttyUSB0 (--scan lists them)";
     return false;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
-    error = "cannot use " + device + ": the port is busy (another program, perhaps another capture, "
+    error = "cannot use " + device +
+            ": the port is busy (another program, perhaps another capture, "
             "has it open); close that program first";
     return false;
   }

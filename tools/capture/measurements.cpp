@@ -20,7 +20,7 @@ constexpr double kMinHysteresisVolts = 2 * kCountVolts;
 constexpr double kMaxPeriodSpread = 0.2;
 
 struct Crossings {
-  std::vector<double> rising;   // fractional sample positions
+  std::vector<double> rising;  // fractional sample positions
   std::vector<double> falling;
 };
 
@@ -37,7 +37,7 @@ double CrossingAt(const std::vector<double>& v, size_t i, double level) {
 // mean itself.
 Crossings FindCrossings(const std::vector<double>& v, double mean, double band) {
   Crossings c;
-  int state = 0;  // -1 below the band, +1 above, 0 not yet known
+  int state = 0;                          // -1 below the band, +1 above, 0 not yet known
   size_t last_below = 0, last_above = 0;  // last sample at or below / above the mean
   for (size_t i = 0; i < v.size(); ++i) {
     if (v[i] <= mean) last_below = i;
@@ -116,8 +116,7 @@ std::string DescribeMeasurements(const Measurements& m) {
   if (m.periodic)
     std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%.2f Hz, duty %.1f %%",
                   m.frequency_hz, m.duty * 100);
-  else
-    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "no period found");
+  else std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "no period found");
   return text;
 }
 

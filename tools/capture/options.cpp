@@ -21,20 +21,33 @@ struct Spelling {
 // level) and stay ours, as --help says. The long forms sigrok-cli users know
 // are accepted beside ours.
 const Spelling kSpellings[] = {
-    {"-h", "--help", false},         {"-V", "--version", false},
-    {"-v", "--verbose", false},      {nullptr, "--manual-trigger", false},
-    {nullptr, "--no-plot", false},   {nullptr, "--autoscale", false},
-    {nullptr, "--scan", false},      {nullptr, "--probe", false},
+    {"-h", "--help", false},
+    {"-V", "--version", false},
+    {"-v", "--verbose", false},
+    {nullptr, "--manual-trigger", false},
+    {nullptr, "--no-plot", false},
+    {nullptr, "--autoscale", false},
+    {nullptr, "--scan", false},
+    {nullptr, "--probe", false},
     {nullptr, "--continuous", false},
-    {nullptr, "--output-file", true}, {nullptr, "--output-format", true},
-    {nullptr, "--plugin", true},     {"-d", "--device", true},
-    {"-o", "--out", true},           {"-O", "--format", true},
-    {"-m", "--mode", true},          {"-e", "--edge", true},
-    {"-l", "--level", true},         {"-B", "--buffer-size", true},
-    {"-b", "--buffers", true},       {"-n", "--samples", true},
-    {"-t", "--time", true},          {nullptr, "--time-limit", true},
-    {nullptr, "--live", false},      {nullptr, "--port", true},
-    {nullptr, "--listen", true},     {nullptr, "--no-browser", false},
+    {nullptr, "--output-file", true},
+    {nullptr, "--output-format", true},
+    {nullptr, "--plugin", true},
+    {"-d", "--device", true},
+    {"-o", "--out", true},
+    {"-O", "--format", true},
+    {"-m", "--mode", true},
+    {"-e", "--edge", true},
+    {"-l", "--level", true},
+    {"-B", "--buffer-size", true},
+    {"-b", "--buffers", true},
+    {"-n", "--samples", true},
+    {"-t", "--time", true},
+    {nullptr, "--time-limit", true},
+    {nullptr, "--live", false},
+    {nullptr, "--port", true},
+    {nullptr, "--listen", true},
+    {nullptr, "--no-browser", false},
 };
 
 // sigrok-cli's long names, read as ours.
@@ -76,7 +89,10 @@ bool ParseFormat(const char* value, Format& format, std::string& error) {
 // What a value-taking option accepts, said with a refused value so that the
 // message carries its own fix (the ranges are the parser's below).
 const char* Takes(const std::string& name) {
-  static const struct { const char* name; const char* takes; } kTakes[] = {
+  static const struct {
+    const char* name;
+    const char* takes;
+  } kTakes[] = {
       {"--mode", "auto, normal, single or free-run"},
       {"--edge", "rising or falling"},
       {"--level", "a whole percent from -100 to 100"},
@@ -105,12 +121,15 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--mode") ok = (o.mode = ModeIndex(value)) >= 0;
   else if (name == "--edge") ok = (o.edge = EdgeIndex(value)) >= 0;
   else if (name == "--level") ok = o.levelSet = ParseInt(value, -100, 100, o.levelPercent);
-  else if (name == "--buffer-size") ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
+  else if (name == "--buffer-size")
+    ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
   else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers), amount = 1;
-  else if (name == "--samples") ok = ParseInt(value, 1, 100000L * 1024, amount) && (o.samples = amount, true);
+  else if (name == "--samples")
+    ok = ParseInt(value, 1, 100000L * 1024, amount) && (o.samples = amount, true);
   else if (name == "--format") ok = ParseFormat(value, o.format, error) && (o.formatSet = true);
   else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
-  else if (name == "--time-limit") ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
+  else if (name == "--time-limit")
+    ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
   else if (name == "--listen") ok = *value != '\0' && (o.listen = value, true);
   if (!ok && error.empty()) {
@@ -167,7 +186,7 @@ Format FormatForName(const std::string& path) {
 
 int BuffersWanted(const Options& o, int bufferSize) {
   if (o.continuous) return kContinuousBuffers;
-  double samples = o.samples ? static_cast<double>(o.samples)
+  double samples = o.samples               ? static_cast<double>(o.samples)
                    : o.durationSeconds > 0 ? o.durationSeconds * kSamplesPerSecond
                                            : 0;
   if (samples <= 0) return o.buffers;
@@ -180,7 +199,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
     std::string arg = argv[i], name, value;
     if (arg == "--") {
       if (i + 1 < argc) {
-        error = std::string("unexpected argument '") + argv[i + 1] + "' (this tool takes options only)";
+        error =
+            std::string("unexpected argument '") + argv[i + 1] + "' (this tool takes options only)";
         return ParseResult::kError;
       }
       break;
@@ -189,7 +209,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
     Split(arg, name, value, inlineValue);
     const Spelling* s = Find(name);
     if (!s) {
-      error = (name.size() > 1 && name[0] == '-' ? "unknown option " : "unexpected argument ") + name;
+      error =
+          (name.size() > 1 && name[0] == '-' ? "unknown option " : "unexpected argument ") + name;
       return ParseResult::kError;
     }
     std::string longName = Canonical(s->longName);
@@ -213,12 +234,15 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
     if (!ApplyValue(longName, s->longName, value.c_str(), o, error)) return ParseResult::kError;
   }
   if (o.continuous && o.buffersSet) {
-    error = "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or --time";
+    error =
+        "--continuous runs until Ctrl-C or --time-limit: give it without --buffers, --samples or "
+        "--time";
     return ParseResult::kError;
   }
   if (!o.formatSet && o.outSet && FormatForName(o.out) == Format::kSigrok) {
 #ifdef _WIN32
-    error = "-o " + o.out + ": a .sr session file is written by the native (Linux) build only; "
+    error = "-o " + o.out +
+            ": a .sr session file is written by the native (Linux) build only; "
             "give a .csv name (or -O csv to write CSV under this name)";
     return ParseResult::kError;
 #else

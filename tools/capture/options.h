@@ -12,22 +12,22 @@ namespace capture {
 enum class Format { kCsv, kSigrok };
 
 struct Options {
-  std::string plugin;        // library path; empty: the one beside this program
-  std::string device;        // native only: serial device to use as every COM port
+  std::string plugin;               // library path; empty: the one beside this program
+  std::string device;               // native only: serial device to use as every COM port
   std::string out = "capture.csv";  // "-": the CSV goes to stdout
   bool outSet = false;
   Format format = Format::kCsv;
-  bool formatSet = false;    // -O given; otherwise the output's name decides
-  int mode = -1;             // host trigger-mode index (0 auto, 1 normal, 2 single, 3 free-run); -1: .cfg
-  int edge = -1;             // 0 rising, 1 falling; -1: .cfg
+  bool formatSet = false;  // -O given; otherwise the output's name decides
+  int mode = -1;  // host trigger-mode index (0 auto, 1 normal, 2 single, 3 free-run); -1: .cfg
+  int edge = -1;  // 0 rising, 1 falling; -1: .cfg
   int levelPercent = 0;
   bool levelSet = false;
-  int bufferSize = 0;        // samples; 0: .cfg
-  int buffers = 4;           // when none of the three amounts below is given
-  long long samples = 0;     // --samples: exactly this many samples (the last buffer cut)
+  int bufferSize = 0;          // samples; 0: .cfg
+  int buffers = 4;             // when none of the three amounts below is given
+  long long samples = 0;       // --samples: exactly this many samples (the last buffer cut)
   double durationSeconds = 0;  // --time: at least this much signal (whole buffers)
   bool buffersSet = false;
-  bool continuous = false;   // --continuous: until Ctrl-C or --time-limit
+  bool continuous = false;  // --continuous: until Ctrl-C or --time-limit
   bool manualTrigger = false;
   double timeLimitSeconds = 0;  // 0: derived from what was asked
   bool verbose = false;
@@ -35,9 +35,9 @@ struct Options {
   bool autoscale = false;
   bool scan = false;
   bool probe = false;
-  bool live = false;         // --live: serve the scope as a web page (live/)
-  int livePort = -1;         // -1: the default port
-  std::string listen;        // empty: 127.0.0.1
+  bool live = false;   // --live: serve the scope as a web page (live/)
+  int livePort = -1;   // -1: the default port
+  std::string listen;  // empty: 127.0.0.1
   bool noBrowser = false;
 };
 
@@ -59,11 +59,11 @@ int BuffersWanted(const Options& o, int bufferSize);
 
 // The shared helpers, as the capture host's own.
 using common::AnswerParse;
+using common::BufferSizeIndex;
 using common::EdgeIndex;
 using common::EdgeName;
 using common::ModeIndex;
 using common::ModeName;
-using common::BufferSizeIndex;
 using common::ParseDuration;
 using common::ParseInt;
 using common::ParseSeconds;

@@ -79,7 +79,8 @@ std::string CheckReplaceable(const std::string& path, Kind kind) {
   // Devices and pipes are written to, not replaced.
   if ((st.st_mode & S_IFMT) != S_IFREG || st.st_size == 0) return {};
   if (!StartsWithMark(path, kind))
-    return path + " exists and is not an earlier capture: choose another file name (it was left as it is)";
+    return path +
+           " exists and is not an earlier capture: choose another file name (it was left as it is)";
   return {};
 }
 
@@ -88,16 +89,19 @@ std::FILE* OpenOutput(const std::string& path, Kind kind, std::string& error) {
   error = CheckReplaceable(path, kind);
   if (!error.empty()) return nullptr;
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) error = "cannot write " + path + ": " + std::strerror(errno) + " (choose a writable folder)";
+  if (!f)
+    error = "cannot write " + path + ": " + std::strerror(errno) + " (choose a writable folder)";
   return f;
 }
 
 std::string WriteFailure(const std::string& path) {
   int e = errno;
   if (e == ENOSPC)
-    return "cannot write " + path + ": No space left on device (disk full: free some space or write elsewhere)";
+    return "cannot write " + path +
+           ": No space left on device (disk full: free some space or write elsewhere)";
   if (e == EFBIG)
-    return "cannot write " + path + ": File too large (a file size limit: write elsewhere or lift the limit)";
+    return "cannot write " + path +
+           ": File too large (a file size limit: write elsewhere or lift the limit)";
   if (e == 0) return "cannot write " + path;
   return "cannot write " + path + ": " + std::strerror(e);
 }

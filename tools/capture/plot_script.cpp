@@ -105,16 +105,18 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
   char text[160];
   if (info.FreeRun()) setting = "free-run";
   else {
-    std::snprintf(text, sizeof text, "%s mode, %s edge, level %d %% (%.2f V)", ModeName(info.modeIndex),
-                  EdgeName(info.edge), info.levelPercent, info.LevelVolts());
+    std::snprintf(text, sizeof text, "%s mode, %s edge, level %d %% (%.2f V)",
+                  ModeName(info.modeIndex), EdgeName(info.edge), info.levelPercent,
+                  info.LevelVolts());
     setting = text;
   }
   std::fprintf(f, "set title \"voltlink capture: %s, %.0f samples/s%s, %zu buffer(s) of %d samples",
-               setting.c_str(), info.rate, info.rate != kSampleRate ? " (measured)" : "", buffers.size(),
-               info.bufferSize);
+               setting.c_str(), info.rate, info.rate != kSampleRate ? " (measured)" : "",
+               buffers.size(), info.bufferSize);
   if (!info.measured.empty()) std::fprintf(f, "\\n%s", info.measured.c_str());
   if (!info.FreeRun() && WithoutEdge(info, buffers))
-    std::fprintf(f, "\\ndotted: buffers with no edge at sample 0, started by the auto timeout or by hand");
+    std::fprintf(
+        f, "\\ndotted: buffers with no edge at sample 0, started by the auto timeout or by hand");
   std::fprintf(f, "\"\n");
 }
 
@@ -124,7 +126,8 @@ void WriteMarked(std::FILE* f, const std::string& data, const std::string& x,
                  const std::vector<Buffer>& buffers) {
   std::string test;
   for (size_t b = 0; b < buffers.size(); ++b)
-    if (!Marks(buffers[b]).empty()) test += (test.empty() ? "" : " || ") + std::string("column(1)==") + std::to_string(b);
+    if (!Marks(buffers[b]).empty())
+      test += (test.empty() ? "" : " || ") + std::string("column(1)==") + std::to_string(b);
   if (test.empty()) return;
   std::fprintf(f,
                "  %s using %s:((%s) ? column(5) : 1/0) with lines linewidth 2 linecolor rgb '%s' "
@@ -145,21 +148,24 @@ void WriteFreeRun(std::FILE* f, const std::string& data, const CaptureInfo& info
   std::fprintf(f, "set xrange [0:%.6f]\n", seconds * u.perSecond);
   std::fprintf(f,
                "set xlabel 'time since the capture started (%s)'\n"
-               "plot %s using %s:5 with lines linecolor rgb '#1f77b4' title '%zu free-run buffer(s), back to back', \\\n",
+               "plot %s using %s:5 with lines linecolor rgb '#1f77b4' title '%zu free-run "
+               "buffer(s), back to back', \\\n",
                u.name, data.c_str(), x, buffers.size());
   WriteMarked(f, data, x, buffers);
 }
 
 void WriteEachBuffer(std::FILE* f, const std::string& data, const CaptureInfo& info,
                      const std::vector<Buffer>& buffers, const std::string& x) {
-  const char* colours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
+  const char* colours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
+                           "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
   for (size_t b = 0; b < buffers.size(); ++b) {
     bool edge = AtEdge(info, buffers[b]);
     const char* colour = colours[b % 8];
     std::fprintf(f,
                  "  %s using %s:(column(1)==%zu ? column(5) : 1/0) with lines linewidth 1.5 "
                  "linecolor rgb '%s' %s title 'buffer %zu%s', \\\n",
-                 data.c_str(), x.c_str(), b, colour, edge ? "" : "dashtype 3", b, edge ? "" : " (no edge)");
+                 data.c_str(), x.c_str(), b, colour, edge ? "" : "dashtype 3", b,
+                 edge ? "" : " (no edge)");
   }
 }
 
@@ -174,10 +180,11 @@ void WriteByStart(std::FILE* f, const std::string& data, const CaptureInfo& info
                  "linecolor rgb '#1f77b4' title '%zu buffers started at an edge', \\\n",
                  data.c_str(), x.c_str(), edges);
   if (edges < buffers.size())
-    std::fprintf(f,
-                 "  %s using %s:(column(7)==0 && column(2)>0 ? column(5) : 1/0) with lines "
-                 "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers with no edge', \\\n",
-                 data.c_str(), x.c_str(), buffers.size() - edges);
+    std::fprintf(
+        f,
+        "  %s using %s:(column(7)==0 && column(2)>0 ? column(5) : 1/0) with lines "
+        "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers with no edge', \\\n",
+        data.c_str(), x.c_str(), buffers.size() - edges);
 }
 
 // Triggered modes: the buffers overlaid, time 0 at the trigger, with a
@@ -189,12 +196,16 @@ void WriteOverlay(std::FILE* f, const std::string& data, const CaptureInfo& info
   double margin = seconds * kMarginShare * u.perSecond;
   char x[64];
   std::snprintf(x, sizeof x, "(column(2)*%.9f)", u.perSecond / info.rate);
-  std::fprintf(f, "set xlabel 'time since the trigger (%s)'\nset xrange [%.6f:%.6f]\n", u.name, -margin,
-               seconds * u.perSecond);
-  std::fprintf(f, "set arrow from 0, graph 0 to 0, graph 1 nohead dashtype 3 linecolor rgb '#d62728' back\n");
+  std::fprintf(f, "set xlabel 'time since the trigger (%s)'\nset xrange [%.6f:%.6f]\n", u.name,
+               -margin, seconds * u.perSecond);
+  std::fprintf(
+      f,
+      "set arrow from 0, graph 0 to 0, graph 1 nohead dashtype 3 linecolor rgb '#d62728' back\n");
   std::fprintf(f, "$trigger << EOD\n0,%.5f\nEOD\n", info.LevelVolts());
   std::fprintf(f, "plot \\\n");
-  std::fprintf(f, "  %.5f with lines dashtype 2 linewidth 1 linecolor rgb '#d62728' title 'trigger level %.2f V', \\\n",
+  std::fprintf(f,
+               "  %.5f with lines dashtype 2 linewidth 1 linecolor rgb '#d62728' title 'trigger "
+               "level %.2f V', \\\n",
                info.LevelVolts(), info.LevelVolts());
   if (buffers.size() <= kLegendBuffers) WriteEachBuffer(f, data, info, buffers, x);
   else WriteByStart(f, data, info, buffers, x);
@@ -202,8 +213,9 @@ void WriteOverlay(std::FILE* f, const std::string& data, const CaptureInfo& info
   bool anyEdge = false;
   for (const Buffer& b : buffers) anyEdge |= AtEdge(info, b);
   if (anyEdge)
-    std::fprintf(f, "  $trigger using 1:2 with points pointtype 7 pointsize 2 linecolor rgb '#d62728' "
-                  "title 'trigger point', \\\n");
+    std::fprintf(f,
+                 "  $trigger using 1:2 with points pointtype 7 pointsize 2 linecolor rgb '#d62728' "
+                 "title 'trigger point', \\\n");
 }
 
 }  // namespace
@@ -219,8 +231,8 @@ std::string WritePlotScript(const PlotRequest& rq, const CaptureInfo& info,
   std::string error;
   std::FILE* f = OpenOutput(rq.scriptPath, Kind::kPlotScript, error);
   if (!f) return error;
-  std::fprintf(f, "%s: gnuplot %s draws %s\n", Mark(Kind::kPlotScript),
-               rq.scriptPath.c_str(), rq.pngPath.c_str());
+  std::fprintf(f, "%s: gnuplot %s draws %s\n", Mark(Kind::kPlotScript), rq.scriptPath.c_str(),
+               rq.pngPath.c_str());
   WriteTerminal(f, rq);
   WriteTitle(f, info, buffers);
   Range y = VoltAxis(info, buffers, rq.autoscale);

@@ -6,9 +6,9 @@
 #include "acquisition.h"
 #include "capture_session.h"
 #include "capture_summary.h"
+#include "common/plugin_library.h"
 #include "device_link.h"
 #include "exit_codes.h"
-#include "common/plugin_library.h"
 #include "serial_ports.h"
 
 #ifdef _WIN32
@@ -20,7 +20,9 @@
 namespace capture {
 namespace {
 
-std::string PluginPath(const Options& o) { return o.plugin.empty() ? DefaultPluginPath() : o.plugin; }
+std::string PluginPath(const Options& o) {
+  return o.plugin.empty() ? DefaultPluginPath() : o.plugin;
+}
 
 // How long a probe listens for the stream: long enough to tell a v4's pace
 // from a v3's (kPaceMinSeconds), and to see that a legacy-mode Bus Pirate 5
@@ -33,16 +35,20 @@ constexpr double kV4Above = 1.05;
 std::string NameByStream(double seconds, uint64_t samples, const StreamPace& pace) {
   char text[320];  // the longest name below is 220 characters
   if (samples == 0) {
-    std::snprintf(text, sizeof text,
-                  "a Bus Pirate 5/5XL/6 in legacy binary mode: it answers the handshake but cannot "
-                  "stream (no sample in %.1f s); select the BBIO2 binary mode with `binmode` and use "
-                  "the device's second COM port (its exit command was sent)", seconds);
+    std::snprintf(
+        text, sizeof text,
+        "a Bus Pirate 5/5XL/6 in legacy binary mode: it answers the handshake but cannot "
+        "stream (no sample in %.1f s); select the BBIO2 binary mode with `binmode` and use "
+        "the device's second COM port (its exit command was sent)",
+        seconds);
     return text;
   }
   if (pace.seconds < kPaceMinSeconds)
-    return "a Bus Pirate v3 or v4 (it streamed too briefly to tell which); returned to its terminal mode";
+    return "a Bus Pirate v3 or v4 (it streamed too briefly to tell which); returned to its "
+           "terminal mode";
   double rate = pace.Rate();
-  std::snprintf(text, sizeof text, "a Bus Pirate %s, streaming at %.0f samples/s; returned to its terminal mode",
+  std::snprintf(text, sizeof text,
+                "a Bus Pirate %s, streaming at %.0f samples/s; returned to its terminal mode",
                 rate > kSampleRate * kV4Above ? "v4" : "v3", rate);
   return text;
 }
@@ -56,7 +62,8 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
   s.ForgetExplanations();
   Options freeRun = o;
   freeRun.mode = 3;
-  CaptureInfo info = Prepare(p, freeRun);  // the host's opening sequence: the plug-in reads its .cfg here
+  CaptureInfo info =
+      Prepare(p, freeRun);  // the host's opening sequence: the plug-in reads its .cfg here
   bool answered = p.Connect() == 0;
   std::string text = s.ConnectText();
   std::string name;
@@ -73,7 +80,8 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
   p.Disconnect();
   if (answered) return name;
   if (text.find("legacy binary mode") != std::string::npos)
-    return "a Bus Pirate 5/5XL/6 in legacy binary mode, which cannot stream; the plug-in says: " + text;
+    return "a Bus Pirate 5/5XL/6 in legacy binary mode, which cannot stream; the plug-in says: " +
+           text;
   return "no Bus Pirate (" + text + ")";
 }
 
@@ -86,8 +94,8 @@ std::string ProbeOne(const Options& o, const SerialPortEntry& port) {
     return "not probed: cannot find " + PluginPath(o);
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
-  std::string folder = std::string(tmp) + "voltlink-probe-" + std::to_string(GetCurrentProcessId()) +
-                       "-" + std::to_string(port.comNumber);
+  std::string folder = std::string(tmp) + "voltlink-probe-" +
+                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(port.comNumber);
   std::string dll = folder + "\\voltlink.dll", cfg = folder + "\\voltlink.cfg";
   std::string answer = "not probed: cannot make " + folder;
   if (CreateDirectoryA(folder.c_str(), nullptr) && CopyFileA(full, dll.c_str(), TRUE)) {

@@ -60,11 +60,19 @@ std::string CheckSigrokReplaceable(const std::string& path) {
   if (!reason.empty()) return reason;
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return err == ZIP_ER_NOENT || err == ZIP_ER_OPEN ? std::string() : path + " exists and is not an earlier capture: choose another file name (it was left as it is)";
+  if (!z)
+    return err == ZIP_ER_NOENT || err == ZIP_ER_OPEN
+               ? std::string()
+               : path +
+                     " exists and is not an earlier capture: choose another file name (it was left "
+                     "as it is)";
   const char* comment = zip_get_archive_comment(z, nullptr, 0);
   bool ours = comment && std::strcmp(comment, kComment) == 0;
   zip_discard(z);
-  return ours ? std::string() : path + " exists and is not an earlier capture: choose another file name (it was left as it is)";
+  return ours ? std::string()
+              : path +
+                    " exists and is not an earlier capture: choose another file name (it was left "
+                    "as it is)";
 }
 
 std::string WriteSigrokSession(const std::string& path, const CaptureInfo& info,
@@ -79,7 +87,8 @@ std::string WriteSigrokSession(const std::string& path, const CaptureInfo& info,
     std::string name = "analog-1-1-" + std::to_string(b + 1);
     ok = AddEntry(z, name.c_str(), Volts(buffers[b], info.calibration));
   }
-  ok = ok && zip_set_archive_comment(z, kComment, static_cast<zip_uint16_t>(std::strlen(kComment))) == 0;
+  ok = ok &&
+       zip_set_archive_comment(z, kComment, static_cast<zip_uint16_t>(std::strlen(kComment))) == 0;
   std::string failure = ok ? std::string() : zip_strerror(z);
   if (!ok) {
     zip_discard(z);

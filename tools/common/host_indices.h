@@ -6,9 +6,9 @@
 
 namespace common {
 
-int ModeIndex(const std::string& name);   // -1 when unknown
-int EdgeIndex(const std::string& name);   // -1 when unknown
-int BufferSizeIndex(int samples);         // -1 when not one of the six sizes
+int ModeIndex(const std::string& name);  // -1 when unknown
+int EdgeIndex(const std::string& name);  // -1 when unknown
+int BufferSizeIndex(int samples);        // -1 when not one of the six sizes
 const char* ModeName(int index);
 const char* EdgeName(int index);
 

@@ -36,7 +36,8 @@ std::vector<std::string> ImportedDlls(const std::string& path) {
   size_t ntAt = static_cast<size_t>(dos->e_lfanew);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE || !at(ntAt, sizeof(IMAGE_NT_HEADERS32))) return names;
   auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + ntAt);
-  if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+  if (nt->Signature != IMAGE_NT_SIGNATURE ||
+      nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
     return names;
   auto sections = IMAGE_FIRST_SECTION(nt);
   // A relative address in the loaded image, as an offset in the file.
@@ -68,8 +69,8 @@ std::string MissingModule(const std::string& path) {
   std::string missing;
   for (const std::string& dll : ImportedDlls(path)) {
     char found[MAX_PATH];
-    bool beside = !folder.empty() &&
-                  GetFileAttributesA((folder + dll).c_str()) != INVALID_FILE_ATTRIBUTES;
+    bool beside =
+        !folder.empty() && GetFileAttributesA((folder + dll).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!beside && !SearchPathA(nullptr, dll.c_str(), nullptr, MAX_PATH, found, nullptr))
       missing += (missing.empty() ? "" : ", ") + dll;
   }
@@ -119,7 +120,8 @@ std::string PluginSettingsPath(const PluginLibrary& p) {
   path.assign(name, n);
 #else
   Dl_info info{};
-  if (!p.Connect || dladdr(reinterpret_cast<void*>(p.Connect), &info) == 0 || !info.dli_fname) return {};
+  if (!p.Connect || dladdr(reinterpret_cast<void*>(p.Connect), &info) == 0 || !info.dli_fname)
+    return {};
   path = info.dli_fname;
 #endif
   size_t dot = path.find_last_of('.');

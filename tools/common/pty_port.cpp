@@ -12,9 +12,7 @@
 namespace common {
 namespace {
 
-std::string errno_text(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 bool read_link(const std::string& path, std::string& target) {
   char buf[4096];
@@ -63,7 +61,7 @@ namespace {
 // links a fresh Wine prefix makes for itself (comN -> /dev/ttyS(N-1)).
 // A link to anything else (a real adapter, a user's file) is someone's own.
 bool ReplaceableLink(const std::string& path, const std::string& target) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;  // dangling
   return target.rfind("/dev/pts/", 0) == 0 || target.rfind("/dev/ttyS", 0) == 0;
 }
@@ -71,10 +69,11 @@ bool ReplaceableLink(const std::string& path, const std::string& target) {
 }  // namespace
 
 bool Pty::link(const std::string& path, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      error = path + " exists and is not a symlink, so it is left alone: name another path for the link";
+      error = path +
+              " exists and is not a symlink, so it is left alone: name another path for the link";
       return false;
     }
     std::string target;
@@ -103,8 +102,7 @@ void Pty::hangup() {
 // Another emulator may have taken the name over since; leave its link be.
 void Pty::unlink_if_ours() {
   std::string target;
-  if (!link_.empty() && read_link(link_, target) && target == slave_path_)
-    ::unlink(link_.c_str());
+  if (!link_.empty() && read_link(link_, target) && target == slave_path_) ::unlink(link_.c_str());
   link_.clear();
 }
 

@@ -64,7 +64,8 @@ void Bp5Device::host_opened(double now) {
   open_ = true;
   const double earliest = now + std::max(config_.usb_frame_s, kOpenSettleS);
   for (Outgoing& o : out_) o.due = std::max(o.due, earliest);
-  if (!out_.empty()) log_("stale", std::to_string(out_.size()) + " unread frame(s) wait for the host");
+  if (!out_.empty())
+    log_("stale", std::to_string(out_.size()) + " unread frame(s) wait for the host");
 }
 
 void Bp5Device::host_closed(double) {
@@ -118,8 +119,9 @@ void Bp5Device::firmware_step(double t) {
       reading_ = false;
       // The firmware stops at the first delimiter and drops the rest of the read.
       if (zero + 1 < chunk.size())
-        log_("lost", std::to_string(chunk.size() - zero - 1) +
-                           " bytes after a frame's end in the same read are lost: one frame per write");
+        log_("lost",
+             std::to_string(chunk.size() - zero - 1) +
+                 " bytes after a frame's end in the same read are lost: one frame per write");
       handle_frame(frame_, t);
       return;
     }
@@ -168,8 +170,9 @@ void Bp5Device::handle_status(const bpio::Request& request, double t) {
   }
   std::vector<int> queries;
   if (!request.has_query) {
-    log_("unsafe", "a status request without a query asks for everything, the pin labels too "
-                   "(in HiZ the firmware reads a NULL label, bpio.c:267)");
+    log_("unsafe",
+         "a status request without a query asks for everything, the pin labels too "
+         "(in HiZ the firmware reads a NULL label, bpio.c:267)");
     queries.push_back(kQueryAll);
   }
   for (uint8_t q : request.query) queries.push_back(static_cast<int8_t>(q));
@@ -215,8 +218,9 @@ void Bp5Device::handle_status(const bpio::Request& request, double t) {
 void Bp5Device::handle_other(const bpio::Request& request, double t) {
   if (request.contents_type == 2) {
     log_("unsafe", "a configuration request: it changes the device's mode, power supply or pins");
-    return reply(bpio::BuildOtherReply(2, request.has_contents ? "" : "Configuration request is NULL"),
-                 t, config_.quick_s, "configuration");
+    return reply(
+        bpio::BuildOtherReply(2, request.has_contents ? "" : "Configuration request is NULL"), t,
+        config_.quick_s, "configuration");
   }
   if (!request.has_contents) {
     log_("unsafe", "a data request without its table: the firmware gives no reply at all");
@@ -261,7 +265,8 @@ std::array<uint32_t, bpio::kPinCount> Bp5Device::sweep(double t) const {
       const auto tick = static_cast<uint64_t>(std::llround(std::max(t, 0.0) * kSignalTicksPerS));
       level = config_.signal.value_at(tick, kSignalTicksPerS) * voltlink::kVoltsPerCount * 1000.0;
     }
-    const long raw = std::clamp<long>(std::lround(level * kRawSteps / bpio::kAdcFullScaleMv), 0, kRawMax);
+    const long raw =
+        std::clamp<long>(std::lround(level * kRawSteps / bpio::kAdcFullScaleMv), 0, kRawMax);
     mv[pin] = static_cast<uint32_t>(bpio::kAdcFullScaleMv * raw / 4096);
   }
   return mv;

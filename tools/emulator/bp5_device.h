@@ -26,15 +26,15 @@
 namespace emulator {
 
 struct Bp5Config {
-  int pin = 0;                          // the IO pin that carries the signal
-  waveform::Generator signal;           // in counts of 6.6/1024 V, over time
+  int pin = 0;                 // the IO pin that carries the signal
+  waveform::Generator signal;  // in counts of 6.6/1024 V, over time
   // mV of every pin but `pin`: steady, each its own, so a reader that takes
   // the wrong pin sees it at once.
   std::array<double, bpio::kPinCount> steady_mv{400, 800, 1200, 1600, 2000, 2400, 2800, 3200};
-  double service_s = 0.00108;   // an ADC request's answer, after its last USB frame
-  double quick_s = 0.00005;     // any other answer (no ADC sweep)
-  double usb_frame_s = 0.001;   // 0: no frame pacing
-  uint8_t hardware_major = 5;   // what a Version query reports
+  double service_s = 0.00108;  // an ADC request's answer, after its last USB frame
+  double quick_s = 0.00005;    // any other answer (no ADC sweep)
+  double usb_frame_s = 0.001;  // 0: no frame pacing
+  uint8_t hardware_major = 5;  // what a Version query reports
   uint8_t hardware_minor = 10;
   std::set<uint64_t> error_at;  // ADC requests (from 1) answered with an error frame
   std::set<uint64_t> cut_at;    // ADC requests (from 1) whose reply is cut short
@@ -89,17 +89,17 @@ class Bp5Device {
   Bp5Config config_;
   Sink log_;
   std::deque<std::pair<double, std::string>> incoming_;  // written, not yet in a USB frame
-  std::string fifo_;          // in the device, not yet read by the firmware
+  std::string fifo_;  // in the device, not yet read by the firmware
   double fifo_since_ = 0.0;
-  double busy_until_ = 0.0;   // the firmware is answering until then
-  bool reading_ = false;      // a frame has begun
+  double busy_until_ = 0.0;  // the firmware is answering until then
+  bool reading_ = false;     // a frame has begun
   double read_start_ = 0.0;
   std::vector<uint8_t> frame_;
   std::deque<Outgoing> out_;
   bool open_ = false;
-  bool hold_noted_ = false;   // the log said a reply waits for the next open
+  bool hold_noted_ = false;  // the log said a reply waits for the next open
   bool crashed_ = false;
-  uint64_t requests_ = 0;     // ADC status requests answered or refused
+  uint64_t requests_ = 0;  // ADC status requests answered or refused
   uint64_t replies_ = 0;
   uint64_t errors_ = 0;
 };

@@ -45,10 +45,12 @@ Bp5Config bp5_config(const Options& o) {
 }
 
 Bp5Session::Bp5Session(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock)
-    : opt_(o), pty_(pty), log_(log), clock_(clock),
-      device_(bp5_config(o), [&log](const char* kind, const std::string& details) {
-        log.event(kind, details);
-      }) {
+    : opt_(o),
+      pty_(pty),
+      log_(log),
+      clock_(clock),
+      device_(bp5_config(o),
+              [&log](const char* kind, const std::string& details) { log.event(kind, details); }) {
   // Opens and closes of the slave by anyone but us: the host's port.
   watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch_fd_ >= 0 && ::inotify_add_watch(watch_fd_, pty_.slave_path().c_str(),
@@ -94,8 +96,9 @@ bool Bp5Session::step(const volatile std::sig_atomic_t& stop, const sigset_t& wa
   if (device_.crashed() && !crash_noted_) {
     crash_noted_ = true;
     log_.event("state", "crashed (see the crash line)");
-    std::fprintf(stderr, "voltlink-emulator: the emulated Bus Pirate 5 crashed on a request "
-                         "the real one does not survive; it answers nothing more\n");
+    std::fprintf(stderr,
+                 "voltlink-emulator: the emulated Bus Pirate 5 crashed on a request "
+                 "the real one does not survive; it answers nothing more\n");
   }
   deliver(now);
   return wait(now, wait_mask);
@@ -110,8 +113,8 @@ bool Bp5Session::check_faults(double now) {
     log_.event("exit", "hangup");
     return false;
   }
-  if (!muted_ && (opt_.silent ||
-                  (started && opt_.silent_after >= 0.0 && now >= first_request_ + opt_.silent_after))) {
+  if (!muted_ && (opt_.silent || (started && opt_.silent_after >= 0.0 &&
+                                  now >= first_request_ + opt_.silent_after))) {
     if (!opt_.silent) log_.event("fault", "silent-after");
     muted_ = true;
     out_.clear();
@@ -140,7 +143,8 @@ bool Bp5Session::wait(double now, const sigset_t& wait_mask) {
   if (next >= 0.0) t = std::min(t, next - now);
   if (first_request_ >= 0.0) {
     if (opt_.hangup_after >= 0.0) t = std::min(t, first_request_ + opt_.hangup_after - now);
-    if (opt_.silent_after >= 0.0 && !muted_) t = std::min(t, first_request_ + opt_.silent_after - now);
+    if (opt_.silent_after >= 0.0 && !muted_)
+      t = std::min(t, first_request_ + opt_.silent_after - now);
   }
   t = std::max(t, 0.0);
   timespec ts{static_cast<time_t>(t), static_cast<long>((t - std::floor(t)) * 1e9)};

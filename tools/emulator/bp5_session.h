@@ -47,8 +47,8 @@ class Bp5Session {
   Bp5Device device_;
   int watch_fd_ = -1;
   std::string watch_error_;
-  int clients_ = 0;           // the host's open handles on the slave
-  std::string out_;           // due to the host, not yet taken by the pty
+  int clients_ = 0;  // the host's open handles on the slave
+  std::string out_;  // due to the host, not yet taken by the pty
   std::uint64_t rx_bytes_ = 0;
   double first_request_ = -1.0;
   bool muted_ = false;

@@ -20,8 +20,8 @@ std::string escape(const std::string& bytes) {
 }
 
 void EventLog::event(const char* kind, const std::string& details) {
-  std::fprintf(out_, "%.1f %s%s%s\n", clock_.now() * 1000.0, kind,
-               details.empty() ? "" : " ", details.c_str());
+  std::fprintf(out_, "%.1f %s%s%s\n", clock_.now() * 1000.0, kind, details.empty() ? "" : " ",
+               details.c_str());
   std::fflush(out_);
 }
 

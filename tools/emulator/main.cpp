@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "bp5_session.h"
 #include "common/pty_port.h"
 #include "event_log.h"
-#include "bp5_session.h"
 #include "options.h"
 #include "session.h"
 #include "voltlink_version.h"
@@ -22,7 +22,7 @@ void on_signal(int) { g_stop = 1; }
 // SIGINT and SIGTERM stay blocked except while the loop waits, so a signal
 // can never slip in between checking the flag and going to sleep.
 sigset_t install_signals() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
@@ -76,17 +76,14 @@ int main(int argc, char** argv) {
   emulator::Options opt;
   std::string error;
   switch (emulator::parse_options(argc, argv, opt, error)) {
-    case emulator::ParseResult::Help:
-      std::fputs(emulator::usage_text(), stdout);
-      return 0;
+    case emulator::ParseResult::Help: std::fputs(emulator::usage_text(), stdout); return 0;
     case emulator::ParseResult::Version:
       std::printf("voltlink-emulator %s\n", VOLTLINK_VERSION);
       return 0;
     case emulator::ParseResult::Error:
       std::fprintf(stderr, "voltlink-emulator: %s (see --help)\n", error.c_str());
       return 2;
-    case emulator::ParseResult::Run:
-      break;
+    case emulator::ParseResult::Run: break;
   }
   std::FILE* log_file = stderr;
   if (!opt.log_path.empty()) {

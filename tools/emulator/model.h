@@ -14,14 +14,14 @@ enum class Model { V3, V4, Bp5Legacy, Bp5 };
 struct ModelTraits {
   Model model;
   const char* name;
-  double default_rate;        // samples/s when --rate is not given
-  double uneven_depth;        // the pace swings by this fraction, 0: steady
-  std::size_t packet_bytes;   // bytes leave in packets this big, 0: as made
-  double idle_flush_s;        // a partial packet leaves after this idle time
-  bool sample_after_stop;     // one more sample follows the byte that stops
-  bool byte_overruns;         // an overrun loses bytes, not whole samples
-  bool has_stream;            // 0x15 starts the voltage stream
-  const char* reset_answer;   // what 0x0F is answered with at once
+  double default_rate;       // samples/s when --rate is not given
+  double uneven_depth;       // the pace swings by this fraction, 0: steady
+  std::size_t packet_bytes;  // bytes leave in packets this big, 0: as made
+  double idle_flush_s;       // a partial packet leaves after this idle time
+  bool sample_after_stop;    // one more sample follows the byte that stops
+  bool byte_overruns;        // an overrun loses bytes, not whole samples
+  bool has_stream;           // 0x15 starts the voltage stream
+  const char* reset_answer;  // what 0x0F is answered with at once
   // What a unit that reboots on 0x0F prints once it is up again (null: no
   // reboot). Until then it keeps nothing it receives (--reset-ms).
   const char* restart_banner;

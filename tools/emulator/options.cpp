@@ -44,7 +44,10 @@ int hex_digit(char c) {
 bool unescape(const char* s, std::string& out) {
   out.clear();
   for (; *s != '\0'; ++s) {
-    if (*s != '\\') { out += *s; continue; }
+    if (*s != '\\') {
+      out += *s;
+      continue;
+    }
     ++s;
     if (*s == '\\') out += '\\';
     else if (*s == 'r') out += '\r';
@@ -76,13 +79,19 @@ bool parse_position(const char* s, std::uint64_t& pos, std::uint8_t* value) {
 }
 
 bool parse_wave(const char* s, Wave& out) {
-  static const struct { const char* name; Wave wave; } kWaves[] = {
-      {"sine", Wave::Sine}, {"square", Wave::Square}, {"dc", Wave::Dc},
-      {"noise", Wave::Noise}, {"triangle", Wave::Triangle},
-      {"ramp", Wave::Ramp}, {"sum", Wave::Sum},
+  static const struct {
+    const char* name;
+    Wave wave;
+  } kWaves[] = {
+      {"sine", Wave::Sine},   {"square", Wave::Square},     {"dc", Wave::Dc},
+      {"noise", Wave::Noise}, {"triangle", Wave::Triangle}, {"ramp", Wave::Ramp},
+      {"sum", Wave::Sum},
   };
   for (const auto& w : kWaves) {
-    if (std::strcmp(s, w.name) == 0) { out = w.wave; return true; }
+    if (std::strcmp(s, w.name) == 0) {
+      out = w.wave;
+      return true;
+    }
   }
   return false;
 }
@@ -100,7 +109,7 @@ using Setter = bool (*)(const char* arg, Options& o);
 struct Entry {
   const char* section;  // printed above the first entry of a group
   const char* name;
-  const char* arg;      // nullptr: a flag
+  const char* arg;  // nullptr: a flag
   const char* help;
   Setter set;
 };
@@ -111,7 +120,10 @@ const Entry kEntries[] = {
     {"protocol", "enter-after", "N", "zeros at the prompt that enter bitbang mode (20)",
      [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.enter_after); }},
     {nullptr, "bitbang", nullptr, "start in bitbang mode, not terminal mode",
-     [](const char*, Options& o) { o.start_bitbang = true; return true; }},
+     [](const char*, Options& o) {
+       o.start_bitbang = true;
+       return true;
+     }},
     {nullptr, "fifth-byte", "C", "fifth byte of the answer to 0x00 ('1')",
      [](const char* a, Options& o) {
        std::string t;
@@ -119,13 +131,15 @@ const Entry kEntries[] = {
        o.fifth_byte = t[0];
        return true;
      }},
-    {nullptr, "reply", "TEXT",
-     "answer 0x00 with TEXT instead (\\r \\n \\\\ \\xHH work)",
+    {nullptr, "reply", "TEXT", "answer 0x00 with TEXT instead (\\r \\n \\\\ \\xHH work)",
      [](const char* a, Options& o) { return unescape(a, o.reply) && !o.reply.empty(); }},
     {nullptr, "reply-from", "N", "leave the first N-1 answers to 0x00 unsent (1)",
      [](const char* a, Options& o) { return parse_int(a, 1, 1000000, o.reply_from); }},
     {nullptr, "silent", nullptr, "never answer, never stream",
-     [](const char*, Options& o) { o.silent = true; return true; }},
+     [](const char*, Options& o) {
+       o.silent = true;
+       return true;
+     }},
     {nullptr, "reset-ms", "N", "v3: after 0x0F, N ms in which every byte received is lost (30)",
      [](const char* a, Options& o) { return parse_int(a, 0, 60000, o.reset_ms); }},
     {nullptr, "reply-delay-ms", "N",
@@ -134,9 +148,15 @@ const Entry kEntries[] = {
     {"stream", "rate", "SPS", "mean sample rate (v3 5720; v4 6400, uneven)",
      [](const char* a, Options& o) { return parse_double(a, 1.0, 1e7, o.rate); }},
     {nullptr, "unpaced", nullptr, "stream as fast as the reader takes it, unpacketed",
-     [](const char*, Options& o) { o.unpaced = true; return true; }},
+     [](const char*, Options& o) {
+       o.unpaced = true;
+       return true;
+     }},
     {nullptr, "usb-packets", nullptr, "v3: deliver in the FT232R's 62-byte packets",
-     [](const char*, Options& o) { o.usb_packets = true; return true; }},
+     [](const char*, Options& o) {
+       o.usb_packets = true;
+       return true;
+     }},
     {nullptr, "burst-bytes", "N", "v3: deliver in bursts of N bytes, as the Windows driver (3968)",
      [](const char* a, Options& o) { return parse_int(a, 1, 1 << 20, o.burst_bytes); }},
     {"signal, in counts (6.6/1024 V), sent clamped to 0..1023", "wave", "W",
@@ -155,7 +175,8 @@ const Entry kEntries[] = {
     {"faults and limits, in seconds", "hangup-after", "S",
      "close the pty S s after the first stream start (bp5: first bytes)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.hangup_after); }},
-    {nullptr, "silent-after", "S", "send nothing more S s after the first stream start (bp5: first bytes)",
+    {nullptr, "silent-after", "S",
+     "send nothing more S s after the first stream start (bp5: first bytes)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.silent_after); }},
     {nullptr, "max-time", "S", "exit after S s in any case (600)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.max_time); }},
@@ -190,11 +211,20 @@ const Entry kEntries[] = {
     {nullptr, "cut-at", "N", "cut ADC request N's reply short; repeatable",
      [](const char* a, Options& o) { return parse_request_number(a, o.cut_at); }},
     {nullptr, "stale-reply", nullptr, "a reply from an earlier run waits for the first open",
-     [](const char*, Options& o) { o.stale_reply = true; return true; }},
+     [](const char*, Options& o) {
+       o.stale_reply = true;
+       return true;
+     }},
     {"plumbing", "link", "PATH", "symlink PATH to the slave; removed at exit",
-     [](const char* a, Options& o) { o.link = a; return !o.link.empty(); }},
+     [](const char* a, Options& o) {
+       o.link = a;
+       return !o.link.empty();
+     }},
     {nullptr, "log", "FILE", "event log (stderr)",
-     [](const char* a, Options& o) { o.log_path = a; return !o.log_path.empty(); }},
+     [](const char* a, Options& o) {
+       o.log_path = a;
+       return !o.log_path.empty();
+     }},
     {nullptr, "help", nullptr, "this text", nullptr},
     {nullptr, "version", nullptr, "the voltlink version", nullptr},
 };
@@ -340,8 +370,9 @@ bool check_models(const Options& o, const std::vector<const char*>& given, std::
   for (const char* name : given) {
     for (const Use& use : kUses) {
       if (std::strcmp(use.option, name) != 0 || (use.models & bit(o.model))) continue;
-      error = std::string("--") + name + " " + use.what + ", which --model " + traits(o.model).name +
-              " does not have (it serves --model " + model_names(use.models) + "): leave it out";
+      error = std::string("--") + name + " " + use.what + ", which --model " +
+              traits(o.model).name + " does not have (it serves --model " +
+              model_names(use.models) + "): leave it out";
       return false;
     }
   }
@@ -383,8 +414,7 @@ const char* usage_text() {
   return text.c_str();
 }
 
-ParseResult parse_options(int argc, char** argv, Options& out,
-                          std::string& error) {
+ParseResult parse_options(int argc, char** argv, Options& out, std::string& error) {
   const std::vector<option> longopts = long_options();
   Options o;
   std::vector<const char*> given;
@@ -400,8 +430,8 @@ ParseResult parse_options(int argc, char** argv, Options& out,
       return std::strcmp(e.name, "version") == 0 ? ParseResult::Version : ParseResult::Help;
     if (!e.set(optarg, o)) {
       // The option's own line of --help says what it takes.
-      error = std::string("--") + e.name + ": bad argument '" + (optarg ? optarg : "") + "'; it takes " +
-              e.arg + ": " + e.help;
+      error = std::string("--") + e.name + ": bad argument '" + (optarg ? optarg : "") +
+              "'; it takes " + e.arg + ": " + e.help;
       return ParseResult::Error;
     }
     given.push_back(e.name);

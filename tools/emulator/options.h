@@ -30,7 +30,7 @@ struct Options {
   // Stream
   double rate = 0.0;  // 0: the model's own rate
   bool unpaced = false;
-  bool usb_packets = false;   // v3: the FT232R's 62-byte packets
+  bool usb_packets = false;     // v3: the FT232R's 62-byte packets
   std::size_t burst_bytes = 0;  // v3: the Windows driver's bursts, 0: none
   // Signal
   Wave wave = Wave::Sine;
@@ -46,10 +46,10 @@ struct Options {
   std::vector<std::uint64_t> drop_bytes;  // stream byte positions, from 0
   std::vector<std::pair<std::uint64_t, std::uint8_t>> insert_bytes;
   // The Bus Pirate 5/5XL/6's binary interface
-  int pin = 0;                 // the IO pin that carries the signal
-  double service_ms = 1.08;    // an ADC request's answer after its last USB frame
-  double usb_frame_ms = 1.0;   // 0: no USB frame pacing
-  std::string hardware = "5";  // 5, 5xl or 6: what a Version query reports
+  int pin = 0;                          // the IO pin that carries the signal
+  double service_ms = 1.08;             // an ADC request's answer after its last USB frame
+  double usb_frame_ms = 1.0;            // 0: no USB frame pacing
+  std::string hardware = "5";           // 5, 5xl or 6: what a Version query reports
   std::vector<std::uint64_t> error_at;  // ADC requests (from 1) answered with an error
   std::vector<std::uint64_t> cut_at;    // ADC requests (from 1) whose reply is cut short
   bool stale_reply = false;
@@ -70,8 +70,7 @@ double idle_flush(const Options& o);
 
 enum class ParseResult { Run, Help, Version, Error };
 
-ParseResult parse_options(int argc, char** argv, Options& out,
-                          std::string& error);
+ParseResult parse_options(int argc, char** argv, Options& out, std::string& error);
 
 const char* usage_text();
 

@@ -13,7 +13,7 @@ constexpr std::uint8_t kReset = wire::kResetToTerminal;
 constexpr std::uint8_t kStream = wire::kStartStream;
 constexpr std::uint8_t kBulkSpi = 0x10;  // 0x10..0x1F: 1..16 data bytes follow
 constexpr std::uint8_t kAck = 0x01;
-constexpr char kSpiIdle = '\xff';        // MISO with nothing attached
+constexpr char kSpiIdle = '\xff';  // MISO with nothing attached
 
 std::string hex(std::uint8_t b) {
   char s[3];
@@ -35,9 +35,9 @@ const char* mode_name(Mode m) {
 // The 5/5XL/6 legacy mode is a binary mode from the start: there is no
 // terminal prompt to leave.
 Protocol::Protocol(const ProtocolConfig& cfg)
-    : cfg_(cfg), traits_(traits(cfg.model)),
-      mode_(cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang
-                                                                : Mode::Terminal) {}
+    : cfg_(cfg),
+      traits_(traits(cfg.model)),
+      mode_(cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang : Mode::Terminal) {}
 
 Reaction Protocol::on_byte(std::uint8_t b) {
   if (cfg_.silent) return {};
@@ -72,8 +72,7 @@ Reaction Protocol::terminal(std::uint8_t b) {
   if (b != kEnter) return {};
   if (++zero_count_ < cfg_.enter_after) return {};
   zero_count_ = 0;
-  return switch_to(Mode::Bitbang,
-                   "after " + std::to_string(cfg_.enter_after) + " zeros",
+  return switch_to(Mode::Bitbang, "after " + std::to_string(cfg_.enter_after) + " zeros",
                    answer_zero());
 }
 

@@ -19,8 +19,8 @@ struct ProtocolConfig {
   Model model = Model::V3;
   int enter_after = wire::kZerosToEnterBitbang;  // zeros at the terminal prompt that leave it
   bool start_bitbang = false;
-  std::string answer = wire::kBitbangAnswer;     // sent for 0x00 in bitbang mode
-  long answer_from = 1;          // answers before this one go unsent
+  std::string answer = wire::kBitbangAnswer;  // sent for 0x00 in bitbang mode
+  long answer_from = 1;                       // answers before this one go unsent
   bool silent = false;
 };
 
@@ -51,10 +51,10 @@ class Protocol {
   ProtocolConfig cfg_;
   const ModelTraits& traits_;
   Mode mode_;
-  int zero_count_ = 0;       // zeros seen at the terminal prompt
+  int zero_count_ = 0;  // zeros seen at the terminal prompt
   long answers_due_ = 0;
   bool legacy_answered_ = false;
-  int spi_left_ = 0;         // data bytes still owed to a bulk SPI transfer
+  int spi_left_ = 0;  // data bytes still owed to a bulk SPI transfer
 };
 
 }  // namespace emulator

@@ -25,8 +25,7 @@ std::uint64_t SampleStream::owed(double now) const {
   double t = now - t0_;
   // The integral of rate * (1 + uneven * cos): never falling, since
   // uneven < 1, so no sample is ever taken back.
-  if (uneven_ > 0.0)
-    t += uneven_ * kSwingPeriodS / kTwoPi * std::sin(kTwoPi * t / kSwingPeriodS);
+  if (uneven_ > 0.0) t += uneven_ * kSwingPeriodS / kTwoPi * std::sin(kTwoPi * t / kSwingPeriodS);
   const double due = std::floor(t * rate_);
   if (due <= static_cast<double>(next_)) return 0;
   return static_cast<std::uint64_t>(due) - next_;

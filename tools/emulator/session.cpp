@@ -61,14 +61,17 @@ ByteFaults byte_faults(const Options& o) {
 }  // namespace
 
 Session::Session(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock)
-    : opt_(o), traits_(traits(o.model)), pty_(pty), log_(log), clock_(clock),
+    : opt_(o),
+      traits_(traits(o.model)),
+      pty_(pty),
+      log_(log),
+      clock_(clock),
       proto_(protocol_config(o)),
       stream_(generator_for(o), stream_rate(o), !o.unpaced, traits_.uneven_depth),
       faults_(byte_faults(o)),
       packets_(packet_bytes(o), idle_flush(o)) {}
 
-void Session::run(const volatile std::sig_atomic_t& stop,
-                  const sigset_t& wait_mask) {
+void Session::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   log_.event("start", pty_.slave_path());
   log_.event("state", std::string(mode_name(proto_.mode())) + " (start)");
   while (step(stop, wait_mask)) {
@@ -76,8 +79,7 @@ void Session::run(const volatile std::sig_atomic_t& stop,
   summary();
 }
 
-bool Session::step(const volatile std::sig_atomic_t& stop,
-                   const sigset_t& wait_mask) {
+bool Session::step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   const double now = clock_.now();
   if (stop) {
     log_.event("exit", "signal");
@@ -168,8 +170,7 @@ void Session::drop(std::uint64_t samples) {
 
 void Session::flush() {
   if (pty_.master() < 0) return;
-  while (!stream_out_.empty() &&
-         write_some(pty_.master(), stream_out_, &stream_bytes_)) {
+  while (!stream_out_.empty() && write_some(pty_.master(), stream_out_, &stream_bytes_)) {
   }
   if (!replies_may_go()) return;
   while (!reply_out_.empty() && write_some(pty_.master(), reply_out_, nullptr)) {
@@ -189,8 +190,7 @@ double Session::timeout(double now) const {
   const double flush_in = packets_.until_flush(now);
   if (flush_in >= 0.0) t = std::min(t, flush_in);
   if (first_stream_ >= 0.0) {
-    if (opt_.hangup_after >= 0.0)
-      t = std::min(t, first_stream_ + opt_.hangup_after - now);
+    if (opt_.hangup_after >= 0.0) t = std::min(t, first_stream_ + opt_.hangup_after - now);
     if (opt_.silent_after >= 0.0 && !muted_)
       t = std::min(t, first_stream_ + opt_.silent_after - now);
   }
@@ -202,8 +202,7 @@ bool Session::wait(double now, const sigset_t& wait_mask) {
   pollfd p{pty_.master(), static_cast<short>(busy(now) ? 0 : POLLIN), 0};
   if (!stream_out_.empty() || (!reply_out_.empty() && replies_may_go())) p.events |= POLLOUT;
   const double t = timeout(now);
-  timespec ts{static_cast<time_t>(t),
-              static_cast<long>((t - std::floor(t)) * 1e9)};
+  timespec ts{static_cast<time_t>(t), static_cast<long>((t - std::floor(t)) * 1e9)};
   const int r = ::ppoll(&p, 1, &ts, &wait_mask);
   if (r < 0 && errno != EINTR) {
     log_.event("exit", std::string("poll: ") + std::strerror(errno));
@@ -220,8 +219,7 @@ bool Session::receive() {
   const ssize_t n = ::read(pty_.master(), buf, want);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (n <= 0) {
-    log_.event("exit", n == 0 ? "read: end of file"
-                              : std::string("read: ") + std::strerror(errno));
+    log_.event("exit", n == 0 ? "read: end of file" : std::string("read: ") + std::strerror(errno));
     return false;
   }
   rx_bytes_ += static_cast<std::uint64_t>(n);
@@ -309,8 +307,9 @@ void Session::end_stream() {
     stream_out_.resize(stream_out_.size() % 2);
   }
   if (traits_.sample_after_stop && !muted_) make(1, clock_.now());
-  log_.event("stream", "sent=" + std::to_string((stream_bytes_ - bytes_at_start_) / 2) +
-                           " dropped=" + std::to_string(samples_worth(overruns_ - overruns_at_start_)));
+  log_.event("stream",
+             "sent=" + std::to_string((stream_bytes_ - bytes_at_start_) / 2) +
+                 " dropped=" + std::to_string(samples_worth(overruns_ - overruns_at_start_)));
 }
 
 void Session::summary() {

@@ -75,7 +75,8 @@ ProcessStats ReadProcessStats() {
   memory.cb = sizeof memory;
   DWORD handles = 0;
   FILETIME created, exited, kernel, user;
-  s.ok = GetProcessMemoryInfo(self, &memory, sizeof memory) && GetProcessHandleCount(self, &handles) &&
+  s.ok = GetProcessMemoryInfo(self, &memory, sizeof memory) &&
+         GetProcessHandleCount(self, &handles) &&
          GetProcessTimes(self, &created, &exited, &kernel, &user);
   if (s.ok && handles == 0) s.ok = CountOwnHandles(&handles);
   s.residentKiB = memory.WorkingSetSize / 1024;

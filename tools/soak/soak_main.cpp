@@ -10,8 +10,8 @@
 #include "common/host_indices.h"
 #include "common/options.h"
 #include "common/plugin_library.h"
-#include "protocol/bus_pirate_wire.h"
 #include "process_stats.h"
+#include "protocol/bus_pirate_wire.h"
 #include "soak_options.h"
 #include "soak_session.h"
 
@@ -29,13 +29,13 @@ double SecondsSince(Clock::time_point t) {
 }
 
 void SleepUntil(Clock::time_point start, double seconds) {
-  std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(seconds)));
+  std::this_thread::sleep_until(
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
 struct Readings {
   ProcessStats idle, start, end, after;
-  double startAt = 0, endAt = 0;  // seconds after Run(1)
+  double startAt = 0, endAt = 0;           // seconds after Run(1)
   double connectMs = 0, disconnectMs = 0;  // Disconnect while streaming
 };
 
@@ -63,18 +63,18 @@ void PrintCounts(const StreamCounts& c, double streamed) {
               static_cast<unsigned long long>(c.lost), static_cast<unsigned long long>(c.gaps),
               static_cast<unsigned long long>(c.repeated),
               static_cast<unsigned long long>(c.outOfOrder));
-  std::printf("trigger_calls=%llu\nbuffers_started=%llu\nbuffers=%llu\nfull_buffers=%llu\nshort_buffers=%llu\n"
-              "long_buffers=%llu\nempty_announcements=%llu\ndata_without_trigger=%llu\n"
-              "odd_byte_counts=%llu\n",
-              static_cast<unsigned long long>(c.triggerCalls),
-              static_cast<unsigned long long>(c.started),
-              static_cast<unsigned long long>(c.buffers),
-              static_cast<unsigned long long>(c.fullBuffers),
-              static_cast<unsigned long long>(c.shortBuffers),
-              static_cast<unsigned long long>(c.longBuffers),
-              static_cast<unsigned long long>(c.emptyAnnouncements),
-              static_cast<unsigned long long>(c.dataWithoutTrigger),
-              static_cast<unsigned long long>(c.oddByteCounts));
+  std::printf(
+      "trigger_calls=%llu\nbuffers_started=%llu\nbuffers=%llu\nfull_buffers=%llu\nshort_buffers=%"
+      "llu\n"
+      "long_buffers=%llu\nempty_announcements=%llu\ndata_without_trigger=%llu\n"
+      "odd_byte_counts=%llu\n",
+      static_cast<unsigned long long>(c.triggerCalls), static_cast<unsigned long long>(c.started),
+      static_cast<unsigned long long>(c.buffers), static_cast<unsigned long long>(c.fullBuffers),
+      static_cast<unsigned long long>(c.shortBuffers),
+      static_cast<unsigned long long>(c.longBuffers),
+      static_cast<unsigned long long>(c.emptyAnnouncements),
+      static_cast<unsigned long long>(c.dataWithoutTrigger),
+      static_cast<unsigned long long>(c.oddByteCounts));
   // Per buffer that got data, the one still filling at the end included;
   // a buffer announced just before the stop has not had its chance.
   double started = c.started ? static_cast<double>(c.started) : 1.0;
@@ -106,11 +106,11 @@ int Report(const Options& o, const Readings& r) {
 void ShowProgress(double t) {
   StreamCounts c = SoakSession::Get().Counts();
   ProcessStats p = ReadProcessStats();
-  std::fprintf(stderr, "soak: %.0f s  samples %llu  lost %llu  buffers %llu  rss %llu KiB  %s %llu\n",
-               t, static_cast<unsigned long long>(c.samples),
-               static_cast<unsigned long long>(c.lost), static_cast<unsigned long long>(c.buffers),
-               static_cast<unsigned long long>(p.residentKiB), HandleKind(),
-               static_cast<unsigned long long>(p.handles));
+  std::fprintf(
+      stderr, "soak: %.0f s  samples %llu  lost %llu  buffers %llu  rss %llu KiB  %s %llu\n", t,
+      static_cast<unsigned long long>(c.samples), static_cast<unsigned long long>(c.lost),
+      static_cast<unsigned long long>(c.buffers), static_cast<unsigned long long>(p.residentKiB),
+      HandleKind(), static_cast<unsigned long long>(p.handles));
 }
 
 // Waits until `seconds` after `start`, with progress lines on the way.
@@ -161,7 +161,8 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
 int Main(int argc, char** argv) {
   Options o;
   std::string error;
-  int answered = common::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-soak", Usage(), error);
+  int answered =
+      common::AnswerParse(ParseOptions(argc, argv, o, error), "voltlink-soak", Usage(), error);
   if (answered >= 0) return answered;
   capture::PluginLibrary p{};
   if (!capture::LoadPlugin(o.plugin.empty() ? capture::DefaultPluginPath() : o.plugin, p, error)) {

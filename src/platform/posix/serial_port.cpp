@@ -38,8 +38,8 @@ bool BaudConstant(uint32_t baud, speed_t* speed) {
   static const struct {
     uint32_t baud;
     speed_t speed;
-  } kBauds[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
-                {57600, B57600},   {115200, B115200}, {230400, B230400}};
+  } kBauds[] = {{9600, B9600},   {19200, B19200},   {38400, B38400},
+                {57600, B57600}, {115200, B115200}, {230400, B230400}};
   for (const auto& entry : kBauds) {
     if (entry.baud == baud) {
       *speed = entry.speed;
@@ -58,7 +58,9 @@ bool IsPtySlave(int fd) {
 }
 
 // poll()'s timeout for a wait of `ms` (kForever: none).
-int PollMs(uint32_t ms) { return ms == kForever ? -1 : ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms); }
+int PollMs(uint32_t ms) {
+  return ms == kForever ? -1 : ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
 
 int MsUntil(uint64_t deadline) {
   uint64_t now = MonotonicMs();
@@ -117,7 +119,6 @@ class TtySerialPort final : public SerialPort {
     paced_ = paced;
     pacer_.SetLineRate(paced_ ? lineRate_ : 0);
   }
-
 
  private:
   int fd_;
@@ -191,7 +192,8 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
       }
       case PaceStep::Take: {
         ssize_t n = read(fd_, bytes + *got, step.bytes);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return Fail();  // EIO: the other end has gone
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+          return Fail();  // EIO: the other end has gone
         step = pacer_.Took(n > 0 ? static_cast<uint32_t>(n) : 0, MonotonicMs());
         break;
       }
@@ -210,8 +212,7 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
         step = pacer_.WaitEnded(readable, 0, MonotonicMs());
         continue;  // keeps `readable` for the look it leads to
       }
-      case PaceStep::Done:
-        return ReadResult::Ok;
+      case PaceStep::Done: return ReadResult::Ok;
     }
     readable = false;
   }

@@ -16,7 +16,8 @@ bool TruncateHere(std::FILE* file) {
 
 bool IsReadOnlyFile(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 

@@ -91,7 +91,6 @@ class ComSerialPort final : public SerialPort {
     pacer_.SetLineRate(paced_ ? lineRate_ : 0);
   }
 
-
  private:
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   bool ReadsReturnAtOnce(bool atOnce);
@@ -191,8 +190,7 @@ ReadResult ComSerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
         step = pacer_.WaitEnded(one != 0, one, MonotonicMs());
         break;
       }
-      case PaceStep::Done:
-        return ReadResult::Ok;
+      case PaceStep::Done: return ReadResult::Ok;
     }
   }
 }

@@ -44,7 +44,8 @@ std::string ParseMember(const std::string& name, const Json::Value& v, ControlRe
   }
   if (name == "buffer_size") {
     if (WholeIn(v, 1024, 32768, n) && common::BufferSizeIndex(n) >= 0) return r.bufferSize = n, "";
-    return "buffer_size must be 1024, 2048, 4096, 8192, 16384 or 32768 samples (was " + Shown(v) + ")";
+    return "buffer_size must be 1024, 2048, 4096, 8192, 16384 or 32768 samples (was " + Shown(v) +
+           ")";
   }
   if (name == "action") {
     static const char* const kNames[] = {"run", "stop", "single", "trigger"};
@@ -56,7 +57,8 @@ std::string ParseMember(const std::string& name, const Json::Value& v, ControlRe
 }
 
 std::string Refused(const char* what, int32_t result) {
-  return std::string("the plug-in refused ") + what + " (it returned " + std::to_string(result) + ")";
+  return std::string("the plug-in refused ") + what + " (it returned " + std::to_string(result) +
+         ")";
 }
 
 }  // namespace
@@ -102,7 +104,8 @@ std::string ApplyRequest(PluginLibrary& p, LiveFeed& feed, const ControlRequest&
   if (r.modeIndex) feed.SetMode(*r.modeIndex);
   if (r.edge && (got = p.SetTriggerSource(0, static_cast<uint32_t>(*r.edge))) != 0)
     return Refused("the edge", got);
-  if (r.levelPercent && (got = p.SetTriggerLevel(*r.levelPercent)) != 0) return Refused("the level", got);
+  if (r.levelPercent && (got = p.SetTriggerLevel(*r.levelPercent)) != 0)
+    return Refused("the level", got);
   if (r.bufferSize &&
       (got = p.SetBufferSize(static_cast<uint32_t>(common::BufferSizeIndex(*r.bufferSize)))) != 0)
     return Refused("the buffer size", got);

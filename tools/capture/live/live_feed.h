@@ -30,22 +30,22 @@ struct LiveSettings {
 
 struct LiveBuffer {
   std::vector<int16_t> samples;
-  LiveSettings settings;      // in effect when it started
+  LiveSettings settings;  // in effect when it started
   // Wall clock (ms since 1970) of its trigger call and of the data call that
   // completed it: the page measures how long each buffer took to be drawn.
   double triggerEpochMs = 0;
   double completeEpochMs = 0;
-  bool atEdge = false;        // begins with the plug-in's trigger edge
-  uint64_t number = 0;        // 1, 2, ... in the order they completed
+  bool atEdge = false;  // begins with the plug-in's trigger edge
+  uint64_t number = 0;  // 1, 2, ... in the order they completed
 };
 
 // What the page's status line shows.
 struct DeviceStatus {
   bool connected = false;
   std::string connectText;
-  std::string state;        // "streaming", "no samples", "disconnected"
-  double silentSeconds = 0; // with "no samples": how long
-  double rate = 0;          // samples/s measured; 0 when unknown
+  std::string state;         // "streaming", "no samples", "disconnected"
+  double silentSeconds = 0;  // with "no samples": how long
+  double rate = 0;           // samples/s measured; 0 when unknown
   LiveSettings settings;
   uint64_t buffers = 0;
 };
@@ -88,7 +88,7 @@ class LiveFeed {
   Calibration calibration_;
   LiveSettings settings_;  // the upcoming ones (edge, level, size) and the mode
   std::unique_ptr<LiveBuffer> filling_;
-  size_t expected_ = 0;    // the filling buffer's size
+  size_t expected_ = 0;  // the filling buffer's size
   std::deque<std::shared_ptr<const LiveBuffer>> queue_;
   uint64_t completed_ = 0;
   // Samples delivered in the last seconds, for the measured rate.

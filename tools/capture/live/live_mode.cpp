@@ -39,8 +39,11 @@ void InstallHooks(PluginLibrary& p) {
 
 int RunLive(PluginLibrary& p, const Options& o) {
   if (!o.listen.empty() && !IsIpv4(o.listen)) {
-    std::fprintf(stderr, "voltlink-capture: bad value for --listen: '%s' (an IPv4 address such as 127.0.0.1, "
-                 "or 0.0.0.0 for every address)\n", o.listen.c_str());
+    std::fprintf(
+        stderr,
+        "voltlink-capture: bad value for --listen: '%s' (an IPv4 address such as 127.0.0.1, "
+        "or 0.0.0.0 for every address)\n",
+        o.listen.c_str());
     return kBadOption;
   }
   // The host's opening sequence and the .cfg's values, the options over them.
@@ -77,8 +80,8 @@ int RunLive(PluginLibrary& p, const Options& o) {
   }
   Apply(p, info);
   p.Run(1);
-  const std::string url = "http://" + (listen == "0.0.0.0" ? std::string("127.0.0.1") : listen) + ":" +
-                          std::to_string(server.Port()) + "/";
+  const std::string url = "http://" + (listen == "0.0.0.0" ? std::string("127.0.0.1") : listen) +
+                          ":" + std::to_string(server.Port()) + "/";
   std::fprintf(stderr, "voltlink-capture: %s, port %s\n", Describe(info).c_str(),
                (o.device.empty() ? CaptureSession::Get().PortName() : o.device).c_str());
   std::printf("live scope: %s (Ctrl-C ends it)\n", url.c_str());

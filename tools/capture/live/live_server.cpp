@@ -36,7 +36,8 @@ constexpr int kStalledPageSeconds = 5;
 void ListenOptions(socket_t sock) {
   int yes = 1;
 #ifdef _WIN32
-  setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+             sizeof yes);
 #else
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 #endif
@@ -76,9 +77,10 @@ std::string ScratchPath(const char* extension) {
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = ".";
   char name[64];
-  std::snprintf(name, sizeof name, "voltlink-live-%u-%u%s",
-                static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF),
-                counter++, extension);
+  std::snprintf(
+      name, sizeof name, "voltlink-live-%u-%u%s",
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF),
+      counter++, extension);
   return (dir / name).string();
 }
 
@@ -143,7 +145,11 @@ std::shared_ptr<const LiveBuffer> RecentBuffers::Find(uint64_t number) {
 }
 
 LiveServer::LiveServer(FrameHub& hub, Controls& controls, LiveFeed& feed, RecentBuffers& recent)
-    : http_(std::make_unique<httplib::Server>()), hub_(hub), controls_(controls), feed_(feed), recent_(recent) {}
+    : http_(std::make_unique<httplib::Server>()),
+      hub_(hub),
+      controls_(controls),
+      feed_(feed),
+      recent_(recent) {}
 
 LiveServer::~LiveServer() { Stop(); }
 
@@ -152,13 +158,18 @@ bool LiveServer::Start(const std::string& listen, int port, std::string& error) 
   http_->set_socket_options(ListenOptions);
   http_->set_write_timeout(kStalledPageSeconds, 0);
   Routes();
-  const int bound = port == 0 ? http_->bind_to_any_port(listen) : http_->bind_to_port(listen, port) ? port : -1;
+  const int bound = port == 0                           ? http_->bind_to_any_port(listen)
+                    : http_->bind_to_port(listen, port) ? port
+                                                        : -1;
   if (bound <= 0) {
     // Named as asked: the library's -1 for "no free port" means nothing to a user.
-    error = port == 0
-                ? "cannot serve the live page at " + listen + " on any port (the address is not this "
-                  "machine's): choose another with --listen ADDR, or leave --listen out for 127.0.0.1"
-                : "cannot serve the live page at " + listen + ":" + std::to_string(port) +
+    error =
+        port == 0
+            ? "cannot serve the live page at " + listen +
+                  " on any port (the address is not this "
+                  "machine's): choose another with --listen ADDR, or leave --listen out for "
+                  "127.0.0.1"
+            : "cannot serve the live page at " + listen + ":" + std::to_string(port) +
                   " (the port is in use or the address is not this machine's): choose another with "
                   "--port N, or --port 0 for any free one";
     return false;
@@ -178,7 +189,8 @@ void LiveServer::Stop() {
   // The library's stop does nothing until its loop has begun: a stop right
   // after Start (a connect that failed at once) would leave the loop, and
   // the join, waiting for ever. The thread is there, so the wait is short.
-  while (!http_->is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!http_->is_running() && !listenEnded_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_->stop();
   thread_.join();
 }
@@ -186,8 +198,9 @@ void LiveServer::Stop() {
 void LiveServer::Routes() {
   httplib::Server& s = *http_;
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    std::string refusal = CheckRequest(served_, req.get_header_value("Host"), req.get_header_value("Origin"),
-                                       req.method != "GET" && req.method != "HEAD");
+    std::string refusal =
+        CheckRequest(served_, req.get_header_value("Host"), req.get_header_value("Origin"),
+                     req.method != "GET" && req.method != "HEAD");
     if (refusal.empty()) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
     res.set_content(refusal + "\n", "text/plain");
@@ -218,7 +231,8 @@ void LiveServer::Routes() {
     std::string error;
     std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
     if (!error.empty()) return Fail(res, 500, error);
-    res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".csv\"");
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"buffer-" + std::to_string(b->number) + ".csv\"");
     res.set_content(text, "text/csv");
   });
   s.Get("/api/buffer.sr", [this](const httplib::Request& req, httplib::Response& res) {
@@ -242,7 +256,8 @@ void LiveServer::Routes() {
       // says why instead of retrying.
       res.set_content("event: refused\ndata: " +
                           JsonText("too many pages are open (at most " + std::to_string(kMaxPages) +
-                                   "): close one and reload this one") + "\n\n",
+                                   "): close one and reload this one") +
+                          "\n\n",
                       "text/event-stream");
       return;
     }

@@ -15,7 +15,8 @@ namespace capture::live {
 
 bool OpenInBrowser(const std::string& url) {
 #ifdef _WIN32
-  return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  return reinterpret_cast<INT_PTR>(
+             ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 #else
   // No display, no desktop: a terminal browser opened here would take over
   // the terminal the tool prints to.

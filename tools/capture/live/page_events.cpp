@@ -31,7 +31,8 @@ std::string SettingsJson(const LiveSettings& s) {
 std::string MeasurementsJson(const Measurements& m) {
   std::string j = "{\"min\":" + Number(m.min_v) + ",\"max\":" + Number(m.max_v) +
                   ",\"vpp\":" + Number(m.vpp_v) + ",\"mean\":" + Number(m.mean_v) +
-                  ",\"rms\":" + Number(m.rms_v) + ",\"periodic\":" + (m.periodic ? "true" : "false");
+                  ",\"rms\":" + Number(m.rms_v) +
+                  ",\"periodic\":" + (m.periodic ? "true" : "false");
   if (m.periodic) j += ",\"frequency\":" + Number(m.frequency_hz) + ",\"duty\":" + Number(m.duty);
   return j + ",\"text\":" + JsonText(DescribeMeasurements(m)) + "}";
 }
@@ -85,7 +86,8 @@ std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {
   std::string counts = Base64(b.samples.data(), b.samples.size() * sizeof(int16_t));
   char head[200];
   std::snprintf(head, sizeof head,
-                "event: buffer\ndata: {\"number\":%llu,\"trigger_ms\":%.3f,\"complete_ms\":%.3f,\"at_edge\":%s,",
+                "event: buffer\ndata: "
+                "{\"number\":%llu,\"trigger_ms\":%.3f,\"complete_ms\":%.3f,\"at_edge\":%s,",
                 static_cast<unsigned long long>(b.number), b.triggerEpochMs, b.completeEpochMs,
                 b.atEdge ? "true" : "false");
   std::string e = head;
@@ -101,11 +103,14 @@ std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration) {
          ",\"silent_s\":" + Number(s.silentSeconds) + ",\"rate\":" + Number(s.rate) +
          ",\"buffers\":" + std::to_string(s.buffers) + ",\"settings\":" + SettingsJson(s.settings) +
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
-         ",\"gain\":" + Number(calibration.gain) + ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
+         ",\"gain\":" + Number(calibration.gain) +
+         ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
          "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok + "}\n\n";
 }
 
-std::string LogEvent(const std::string& line) { return "event: log\ndata: " + JsonText(line) + "\n\n"; }
+std::string LogEvent(const std::string& line) {
+  return "event: log\ndata: " + JsonText(line) + "\n\n";
+}
 
 std::string SkippedEvent(unsigned long long skipped) {
   return "event: skipped\ndata: " + std::to_string(skipped) + "\n\n";

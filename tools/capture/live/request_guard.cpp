@@ -12,7 +12,8 @@ constexpr const char* kAnyAddress = "0.0.0.0";
 // names another port or is not "address:port".
 std::string AddressOf(const std::string& host, int port) {
   const std::string suffix = ":" + std::to_string(port);
-  if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
+  if (host.size() <= suffix.size() ||
+      host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
     return "";
   return host.substr(0, host.size() - suffix.size());
 }
@@ -53,11 +54,11 @@ bool IsIpv4(const std::string& text) {
   return parts == 4;
 }
 
-std::string CheckRequest(const ServedAddress& served, const std::string& host, const std::string& origin,
-                         bool change) {
+std::string CheckRequest(const ServedAddress& served, const std::string& host,
+                         const std::string& origin, bool change) {
   if (!HostAllowed(served, host))
-    return "refused: this server answers requests for " + served.listen + ":" + std::to_string(served.port) +
-           " only (Host was '" + host + "')";
+    return "refused: this server answers requests for " + served.listen + ":" +
+           std::to_string(served.port) + " only (Host was '" + host + "')";
   if (origin.empty()) {
     if (!change) return "";
     return "refused: a change must come from the live page itself (the request had no Origin)";
