@@ -83,14 +83,7 @@ void Bp5Session::run(const volatile std::sig_atomic_t& stop, const sigset_t& wai
 
 bool Bp5Session::step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   const double now = clock_.now();
-  if (stop) {
-    log_.event("exit", "signal");
-    return false;
-  }
-  if (now >= opt_.max_time) {
-    log_.event("exit", "max-time");
-    return false;
-  }
+  if (LoopEnds(stop != 0, now, opt_.max_time, log_)) return false;
   if (!check_faults(now)) return false;
   device_.advance(now);
   if (device_.crashed() && !crash_noted_) {

@@ -42,4 +42,16 @@ void EventLog::rx(const std::uint8_t* data, std::size_t n) {
 
 void EventLog::tx(const std::string& bytes) { event("tx", escape(bytes)); }
 
+bool LoopEnds(bool stop_requested, double now, double max_time, EventLog& log) {
+  if (stop_requested) {
+    log.event("exit", "signal");
+    return true;
+  }
+  if (now >= max_time) {
+    log.event("exit", "max-time");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace emulator

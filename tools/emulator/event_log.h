@@ -37,6 +37,10 @@ class EventLog {
   const Clock& clock_;
 };
 
+// Whether a session's loop ends before its next step, for a signal or at
+// --max-time; the reason goes to the log once, as the run's exit line.
+bool LoopEnds(bool stop_requested, double now, double max_time, EventLog& log);
+
 // Printable ASCII as is, \\ \r \n and \xHH for the rest.
 std::string escape(const std::string& bytes);
 // Two lowercase hex digits a byte, space separated: "00 0f".
