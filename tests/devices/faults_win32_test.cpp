@@ -22,8 +22,7 @@ using namespace faults;
 constexpr char kPortMessage[] =
     "Could not connect to port. Check if port number in .cfg file is correct and restart.";
 constexpr char kBitbangMessage[] = "Failed to enter bitbang mode (not a Bus Pirate?).";
-const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
-                                             "RX thread exit"};
+using testing_support::kExitLines;
 // Twenty handshake reads of 5 bytes, each ending at its total timeout of
 // 10 ms x 5 + 40 ms = 90 ms, and room for a loaded machine; tight enough to
 // fail when the per-byte and constant parts are swapped (20 x 210 ms).

@@ -25,8 +25,7 @@ using testing_support::WaitUntil;
 
 namespace {
 
-const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
-                                             "RX thread exit"};
+using testing_support::kExitLines;
 
 // What the host saw of the acquisition: every data sample in order, and the
 // number of samples delivered before each trigger call.

@@ -11,6 +11,13 @@
 
 namespace testing_support {
 
+// The lines a Disconnect logs when it returns the device to its terminal
+// mode, and those of a receive thread that lost its device.
+inline const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
+                                                    "RX thread exit"};
+inline const std::vector<std::string> kReadErrorLines = {
+    "ReadFile error, RX thread exit", "Writing exit bitbang mode cmd", "    done"};
+
 inline int CountLogs(const std::string& line) {
   int n = 0;
   for (const std::string& l : HookRecorder::Logs()) n += l == line;

@@ -35,9 +35,7 @@ inline std::vector<HostEvent> ConnectEvents() {
   return out;
 }
 
-inline const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
-                                                    "RX thread exit"};
-inline const std::vector<std::string> kReadErrorLines = {
-    "ReadFile error, RX thread exit", "Writing exit bitbang mode cmd", "    done"};
+using testing_support::kExitLines;
+using testing_support::kReadErrorLines;
 
 }  // namespace device_test
