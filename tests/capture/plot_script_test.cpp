@@ -2,13 +2,13 @@
 // unit and range) and the order it draws in, for each kind of capture.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture/plot_script.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ std::string Script(int mode, int size, size_t buffers, double rate = capture::kS
       "min 1.000 V, max 2.000 V, Vpp 1.000 V, mean 1.500 V, RMS 1.520 V, no period found";
   std::vector<capture::Buffer> list(buffers, Rising(size));
   if (marked) list.back().realigned = true;
-  std::string path = testing::TempDir() + "plot_script_test.gp";
+  // A folder of its own: the cases run as processes side by side.
+  testing_support::TempDir dir("voltlink-plot-test");
+  std::string path = dir.path() + "/plot_script_test.gp";
   EXPECT_EQ(capture::WritePlotScript({"cap.csv", path, "cap.png", false}, info, list), "");
-  std::string text = Slurp(path);
-  std::remove(path.c_str());
-  return text;
+  return Slurp(path);
 }
 
 struct Case {
