@@ -16,8 +16,8 @@ endfunction()
 set(_text_dir "${PROJECT_BINARY_DIR}/generated/download")
 voltlink_windows_text("${PROJECT_BINARY_DIR}/generated/INSTALL-lf.txt" "${_text_dir}/INSTALL.txt")
 voltlink_windows_text("${PROJECT_SOURCE_DIR}/packaging/voltlink.cfg" "${_text_dir}/voltlink.cfg")
-# The guide points to the README for every log line and option.
-voltlink_windows_text("${PROJECT_SOURCE_DIR}/README.md" "${_text_dir}/README.txt")
+# The install guide points to the user's guide (README.txt) for every log line and option.
+voltlink_windows_text("${PROJECT_SOURCE_DIR}/docs/guide.md" "${_text_dir}/README.txt")
 
 # Only the files themselves: the DLL's import library is for linkers, not users.
 install(PROGRAMS "$<TARGET_FILE:voltlink>" DESTINATION .)

@@ -2,7 +2,7 @@
 """Fails when a file under src/, tools/ or bench/ includes a header from a room
 it may not use, and says which arrow is not allowed.
 
-The rooms depend one way (README, layout section). The build enforces it too
+The rooms depend one way (CONTRIBUTING.md, "Source layout"). The build enforces it too
 (cmake/rooms.cmake: each room's library shows only its own headers), so a
 forbidden include does not compile; this check names the arrow and what to do.
 Both forms count: #include "..." and #include <...>.
