@@ -25,6 +25,7 @@ set(VOLTLINK_TEST_COM_PORTS
   slow_host_native                                                     35
   slow_host_win32                                                      35
   wine_faults.UnpluggedAndPluggedBackIn                                36
+  wine_faults.NeverStopsTalking                                        93
   # tests/devices: each Bus Pirate model under Wine
   wine_models.V3InWindowsBurstsFreeRunsAMinuteLosslessly               50
   wine_models.V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged            51

@@ -1,6 +1,6 @@
 // The real DLL under Wine against devices that misbehave: unplugged while
 // streaming, silent from the start, stopping mid-stream, answering
-// garbage; and a host that calls in odd orders. After each fault the host
+// garbage, talking without end; and a host that calls in odd orders. After each fault the host
 // tries Connect again at once, and finally a good device must stream again.
 // Each case runs through tests/devices/run_wine_device.sh (registered by
 // tests/devices/CMakeLists.txt), which starts the emulator with the case's
@@ -236,6 +236,25 @@ TEST_F(WineFaults, AnswersTerminalChatter) {
     EXPECT_THAT(ConnectCalls(), ElementsAre(std::string("0 ") + kBitbangMessage));
   }
   EXPECT_EQ(device.Received().find('\x15'), std::string::npos);
+  ExpectGoodConnectStreams();
+}
+
+// Emulator: a UART bridge whose device on the bus sends "U" without a
+// pause; exits after 8 s, then a fresh one. What is dropped between the
+// attempts is bounded, so Connect is refused no later than for a silent
+// device, and the host's thread is its own again.
+TEST_F(WineFaults, NeverStopsTalking) {
+  StartHost();
+  for (int round = 0; round < 2; ++round) {
+    HookRecorder::Clear();
+    double ms = TimeMs([] { EXPECT_EQ(Dll().Connect(), 1); });
+    EXPECT_LT(ms, kSilentHandshakeBoundMs) << "round " << round;
+    EXPECT_EQ(CountLogs("Received 5 bytes, [UUUUU]"), 20) << testing::PrintToString(Logs());
+    EXPECT_EQ(Logs().back(), "Not a Bus Pirate at port " + device.port +
+                                 "? Change configuration (.cfg file) and restart.");
+    EXPECT_THAT(ConnectCalls(), ElementsAre(std::string("0 ") + kBitbangMessage));
+  }
+  EXPECT_EQ(device.Received(), std::string(40, '\0')) << "twenty zeros a Connect, no stream start";
   ExpectGoodConnectStreams();
 }
 

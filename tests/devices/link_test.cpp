@@ -22,6 +22,10 @@ namespace {
 constexpr int kCom = 7;
 const std::string kPortName = "\\\\.\\COM7";
 const std::string kZeros20(20, '\0');
+// The longest a refusal may take: twenty attempts' reads of 90 ms at most,
+// the text dropped along the way (8192 bytes, 0.7 s at the line rate), and
+// room for a loaded machine.
+constexpr double kRefusedWithinMs = 20 * 90 + 700 + 2500;
 
 // The entries of the "Serial ports on this machine: " line: the COM names,
 // and the other devices (by path, after them), which depend on the machine.
@@ -174,6 +178,7 @@ TEST_P(HandshakeRefuses, AfterTwentyAttemptsAndLeavesThePortOpen) {
   if (GetParam().received.find("5 bytes") == std::string::npos) {
     EXPECT_GT(ms, 20 * 90 - 50) << "each short reply waits out the 90 ms total timeout";
   }
+  EXPECT_LT(ms, kRefusedWithinMs) << "Connect holds the host's thread";
 
   EXPECT_EQ(::Disconnect(), 0);
   EXPECT_EQ(Scope().port, nullptr);
@@ -184,7 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refused{"Silent", {"--silent"}, "Received 0 bytes, []"},
         Refused{"WrongReply", {"--bitbang", "--reply", "BBIX1"}, "Received 5 bytes, [BBIX1]"},
-        Refused{"FourBytes", {"--bitbang", "--reply", "BBIO"}, "Received 4 bytes, [BBIO]"}),
+        Refused{"FourBytes", {"--bitbang", "--reply", "BBIO"}, "Received 4 bytes, [BBIO]"},
+        // A UART bridge with a device on the bus that never stops sending:
+        // the text dropped between attempts is bounded. (--max-time: an
+        // unbounded drain ends with the device, the attempts then read
+        // nothing.)
+        Refused{"NeverStopsTalking",
+                {"--uart-bridge", "U", "--max-time", "20"},
+                "Received 5 bytes, [UUUUU]"}),
     [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
 
 class NoSuchPort : public Link, public testing::WithParamInterface<int> {};

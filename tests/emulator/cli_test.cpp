@@ -56,6 +56,8 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
       {"--model", "v4", "--reset-ms", "10"},
       {"--model", "bp5-legacy", "--reset-ms", "30"},
       {"--reply-delay-ms", "soon"},
+      {"--uart-bridge", ""},
+      {"--uart-bridge", "U", "--bitbang"},
   };
   for (const Args& a : cases) {
     SCOPED_TRACE(a[0] + (a.size() > 1 ? " " + a[1] : ""));
@@ -112,6 +114,7 @@ TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
                           "--drop-byte-at",
                           "--reset-ms",
                           "--reply-delay-ms",
+                          "--uart-bridge",
                           "--insert-byte-at",
                           "--version",
                           "  v3 ",

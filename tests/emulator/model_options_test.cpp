@@ -44,6 +44,7 @@ TEST(EmulatorModels, EachModelRefusesWhatItCannotPlay) {
       {{"--model", "bp5-legacy", "--reset-ms", "30"}, "--reset-ms", "v3"},
       {{"--model", "bp5", "--reset-ms", "30"}, "--reset-ms", "v3"},
       {{"--model", "bp5", "--reply-delay-ms", "5"}, "--reply-delay-ms", "v3, v4, bp5-legacy"},
+      {{"--model", "bp5-legacy", "--uart-bridge", "U"}, "--uart-bridge", "v3, v4"},
       {{"--pin", "2"}, "--pin", "bp5"},
       {{"--model", "v4", "--service-ms", "2"}, "--service-ms", "bp5"},
       {{"--model", "v3", "--usb-frame-ms", "0"}, "--usb-frame-ms", "bp5"},

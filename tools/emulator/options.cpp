@@ -145,6 +145,11 @@ const Entry kEntries[] = {
     {nullptr, "reply-delay-ms", "N",
      "a slow device: each answer N ms late, the next byte taken N ms after it (0)",
      [](const char* a, Options& o) { return parse_int(a, 0, 60000, o.reply_delay_ms); }},
+    {nullptr, "uart-bridge", "TEXT",
+     "sit in UART mode's bridge: TEXT from the bus, repeated for ever; nothing answered",
+     [](const char* a, Options& o) {
+       return unescape(a, o.uart_bridge) && !o.uart_bridge.empty();
+     }},
     {"stream", "rate", "SPS", "mean sample rate (v3 5720; v4 6400, uneven)",
      [](const char* a, Options& o) { return parse_double(a, 1.0, 1e7, o.rate); }},
     {nullptr, "unpaced", nullptr, "stream as fast as the reader takes it, unpacketed",
@@ -333,6 +338,7 @@ const Use kUses[] = {
     {"reply-from", kV3 | kV4 | kLegacy, "withholds the bitbang mode's answers to 0x00"},
     {"reply-delay-ms", kV3 | kV4 | kLegacy, "delays the bitbang mode's answers"},
     {"reset-ms", kV3, "times the v3's reboot after 0x0F"},
+    {"uart-bridge", kV3 | kV4, "plays the UART mode's bridge"},
     {"rate", kV3 | kV4, "paces the voltage stream"},
     {"unpaced", kV3 | kV4, "paces the voltage stream"},
     {"usb-packets", kV3, "plays the v3's FT232R"},
@@ -382,6 +388,10 @@ bool check_models(const Options& o, const std::vector<const char*>& given, std::
 // Options that only mean something for some models or some paces.
 bool check_combination(const Options& o, std::string& error) {
   // (Which model may take them is check_models' to say.)
+  if (!o.uart_bridge.empty() && (o.start_bitbang || o.silent)) {
+    error = "--uart-bridge is left only by a reset: leave out --bitbang and --silent";
+    return false;
+  }
   const bool shaped = o.usb_packets || o.burst_bytes > 0;
   if (shaped && o.unpaced) {
     error = "--unpaced sends as the reader takes it: leave out --usb-packets and --burst-bytes";

@@ -27,6 +27,9 @@ struct Options {
   bool silent = false;
   int reset_ms = kDefaultResetMs;  // v3: the reboot after 0x0F
   int reply_delay_ms = 0;          // 0: answers at once
+  // v3, v4 in UART mode's transparent bridge: what a device on the bus
+  // prints, over and over (empty: no bridge).
+  std::string uart_bridge;
   // Stream
   double rate = 0.0;  // 0: the model's own rate
   bool unpaced = false;

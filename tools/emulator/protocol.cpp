@@ -28,6 +28,7 @@ const char* mode_name(Mode m) {
     case Mode::Terminal: return "terminal";
     case Mode::Bitbang: return "bitbang";
     case Mode::Streaming: return "streaming";
+    case Mode::Bridge: return "bridge";
   }
   return "?";
 }
@@ -37,7 +38,9 @@ const char* mode_name(Mode m) {
 Protocol::Protocol(const ProtocolConfig& cfg)
     : cfg_(cfg),
       traits_(traits(cfg.model)),
-      mode_(cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang : Mode::Terminal) {}
+      mode_(cfg.uart_bridge                                      ? Mode::Bridge
+            : cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang
+                                                                 : Mode::Terminal) {}
 
 Reaction Protocol::on_byte(std::uint8_t b) {
   if (cfg_.silent) return {};
@@ -45,6 +48,7 @@ Reaction Protocol::on_byte(std::uint8_t b) {
     case Mode::Terminal: return terminal(b);
     case Mode::Bitbang: return traits_.has_stream ? bitbang(b) : legacy(b);
     case Mode::Streaming: return streaming(b);
+    case Mode::Bridge: return {};  // it goes out on the bus
   }
   return {};
 }

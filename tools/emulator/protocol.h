@@ -11,7 +11,10 @@
 
 namespace emulator {
 
-enum class Mode { Terminal, Bitbang, Streaming };
+// Bridge: UART mode's transparent bridge (the firmware's UART macro 1,
+// "Reset to exit"), a loop that passes bytes both ways and ends only with
+// the power.
+enum class Mode { Terminal, Bitbang, Streaming, Bridge };
 
 const char* mode_name(Mode m);
 
@@ -22,6 +25,7 @@ struct ProtocolConfig {
   std::string answer = wire::kBitbangAnswer;  // sent for 0x00 in bitbang mode
   long answer_from = 1;                       // answers before this one go unsent
   bool silent = false;
+  bool uart_bridge = false;  // starts in, and never leaves, the bridge
 };
 
 struct Reaction {

@@ -21,6 +21,9 @@ constexpr double kIdleTick = 0.2;
 // sample in two, and the pty's own buffer only ever takes even amounts
 // from a stream made of whole samples.
 constexpr std::size_t kOverrunFifoBytes = 255;
+// The bridge passes the bus's bytes on at the host's line rate (8N1: ten
+// bits a byte); what the USB side cannot take in time overruns the UART.
+constexpr double kBridgeBytesPerSecond = wire::kBaud / 10.0;
 
 ProtocolConfig protocol_config(const Options& o) {
   ProtocolConfig c;
@@ -30,6 +33,7 @@ ProtocolConfig protocol_config(const Options& o) {
   c.answer = bbio_answer(o);
   c.answer_from = o.reply_from;
   c.silent = o.silent;
+  c.uart_bridge = !o.uart_bridge.empty();
   return c;
 }
 
@@ -108,6 +112,7 @@ bool Session::check_faults(double now) {
 }
 
 void Session::pump(double now) {
+  if (proto_.mode() == Mode::Bridge && !muted_) bridge(now);
   if (proto_.mode() != Mode::Streaming || muted_) return;
   if (stream_.paced()) {
     const std::uint64_t owed = stream_.owed(now);
@@ -122,6 +127,17 @@ void Session::pump(double now) {
     make(SampleStream::kUnpacedChunk, now);
     flush();
   }
+}
+
+// The device on the bus prints --uart-bridge's text without end; the
+// firmware's loop copies each byte to the host as the UART brings it.
+void Session::bridge(double now) {
+  if (bridge_from_ < 0.0) bridge_from_ = now;
+  const auto due = static_cast<std::uint64_t>((now - bridge_from_) * kBridgeBytesPerSecond);
+  const std::string& text = opt_.uart_bridge;
+  for (; bridged_ < due; ++bridged_) reply_out_ += text[bridged_ % text.size()];
+  if (reply_out_.size() > kOverrunFifoBytes)
+    reply_out_.erase(0, reply_out_.size() - kOverrunFifoBytes);
 }
 
 // Samples become bytes on the line, with the line's faults; a paced stream
@@ -175,7 +191,8 @@ bool Session::replies_may_go() const { return stream_out_.empty() && packets_.em
 
 double Session::timeout(double now) const {
   double t = kIdleTick;
-  if (proto_.mode() == Mode::Streaming && !muted_) t = kStreamTick;
+  const bool flowing = proto_.mode() == Mode::Streaming || proto_.mode() == Mode::Bridge;
+  if (flowing && !muted_) t = kStreamTick;
   if (reboot_until_ >= 0.0) t = std::min(t, reboot_until_ - now);
   if (delayed_at_ >= 0.0) t = std::min(t, delayed_at_ - now);
   if (busy(now)) t = std::min(t, busy_until_ - now);

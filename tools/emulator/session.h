@@ -31,6 +31,7 @@ class Session {
   bool step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask);
   bool check_faults(double now);
   void pump(double now);
+  void bridge(double now);
   void make(std::size_t samples, double now);
   void deliver(double now);
   void lose_backlog();
@@ -76,6 +77,9 @@ class Session {
   std::string delayed_reply_;
   double delayed_at_ = -1.0;
   double busy_until_ = -1.0;
+  // --uart-bridge: when the text began, and how many of its bytes are due.
+  double bridge_from_ = -1.0;
+  std::uint64_t bridged_ = 0;
 };
 
 }  // namespace emulator
