@@ -2,7 +2,8 @@
 // plays the device on: a block streamed in small chunks arrives whole and in
 // order; bytes already queued are taken at once, not after a pace sleep; a
 // line that stops ends the read about the interval timeout after its last
-// byte; a cancel ends a pace sleep at once; a hang-up is a failure.
+// byte; a cancel ends a pace sleep at once; a hang-up fails the read in
+// whatever it was doing, in time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -144,20 +145,57 @@ TEST_F(PacedRead, ACancelEndsAPaceSleepAtOnceAndKeepsWhatCame) {
   EXPECT_EQ(n, 100u);
 }
 
-TEST_F(PacedRead, AHangUpDuringAReadIsAFailure) {
-  const std::vector<uint8_t> sent = Pattern(100);
-  Send(sent, 0, sent.size());
-  std::thread device([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// An unplug (the other end closes, the tty hangs up) in each thing a paced
+// read may be doing: it fails, and says so at once, or at the end of a pace
+// sleep (which watches only the cancel pipe); never at the 10.28 s total
+// timeout, never as a quiet read that ends Ok.
+struct HangUp {
+  const char* name;
+  size_t sent;        // bytes queued before the read starts
+  bool paced;         // false: a reply's read, which waits for its first byte
+  int hangUpAfterMs;  // into the read; -1: before it starts
+  double reportMs;    // the longest from the hang-up to the failure
+};
+
+void PrintTo(const HangUp& h, std::ostream* os) { *os << h.name; }
+
+class PacedReadHangUp : public PacedRead, public testing::WithParamInterface<HangUp> {};
+
+TEST_P(PacedReadHangUp, FailsTheReadInTime) {
+  const HangUp& h = GetParam();
+  port_->PaceReads(h.paced);
+  const std::vector<uint8_t> sent = Pattern(h.sent);
+  if (h.sent) Send(sent, 0, sent.size());
+  Clock::time_point hungUp = Clock::now();
+  auto hangUp = [&] {
     close(master_);
     master_ = -1;
+    hungUp = Clock::now();
+  };
+  if (h.hangUpAfterMs < 0) hangUp();
+  std::thread device([&] {
+    if (h.hangUpAfterMs < 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(h.hangUpAfterMs));
+    hangUp();
   });
   std::vector<uint8_t> got(1024);
   uint32_t n = 0;
-  auto start = Clock::now();
   EXPECT_EQ(port_->Read(got.data(), 1024, &n), platform::ReadResult::Failed);
   device.join();
-  EXPECT_LT(MsSince(start), 1000);  // not the 10.28 s total timeout
+  EXPECT_LT(MsSince(hungUp), h.reportMs);
 }
+
+// The plug-in's block of 1024 bytes at 115200 baud: a pace sleep for the 924
+// bytes that 100 queued ones leave missing is about 87 ms; 1000 queued ones
+// leave a tail of 24 too short to sleep for, which is waited for.
+INSTANTIATE_TEST_SUITE_P(States, PacedReadHangUp,
+                         testing::Values(HangUp{"LookingAtTheQueue", 0, true, -1, 250},
+                                         HangUp{"WaitingOnAQuietLine", 0, true, 20, 250},
+                                         HangUp{"TakenPartWaitingForTheTail", 1000, true, 20, 250},
+                                         HangUp{"InAPaceSleep", 100, true, 20, 87 + 250},
+                                         HangUp{"WaitingForAReply", 0, false, 20, 250}),
+                         [](const testing::TestParamInfo<HangUp>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

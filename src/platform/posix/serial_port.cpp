@@ -185,7 +185,9 @@ ReadResult TtySerialPort::Read(void* buffer, uint32_t length, uint32_t* got) {
     switch (step.kind) {
       case PaceStep::Look: {
         int queued = 0;
-        // Readable but nothing queued: the end of file of a hung-up line.
+        // A hung-up line. Linux answers FIONREAD on it with EIO, whatever
+        // the read was doing; a tty that still answers says nothing is
+        // queued just after poll() said readable: the end of file.
         if (ioctl(fd_, FIONREAD, &queued) != 0 || (readable && queued <= 0)) return Fail();
         step = pacer_.Looked(static_cast<uint32_t>(queued), MonotonicMs());
         break;
