@@ -123,6 +123,15 @@ TEST(Measurements, KnownSignalsWithinTheStatedTolerances) {
       {"many periods: 500 Hz sine, 11.4 samples a period",
        [](double t) { return 512 + 300 * std::sin(2 * kPi * 500 * t); }, 8192, 212, 812, 512,
        SineRms(512, 300), true, 500, 0.5},
+      // Noise crosses the level many times at each passage; the hysteresis
+      // counts one crossing there. (Uniform noise of +-a adds a^2 / 3 to
+      // the mean square.)
+      {"sine 50 Hz under +-10 counts of noise",
+       [&](double t) { return 512 + 300 * std::sin(2 * kPi * 50 * t) + 10 * u(rng); }, 4096, 202,
+       822, 512, std::sqrt(512.0 * 512 + 300.0 * 300 / 2 + 100.0 / 3), true, 50, 0.5},
+      {"slow 4 Hz sine under +-3 counts of noise",
+       [&](double t) { return 512 + 300 * std::sin(2 * kPi * 4 * t) + 3 * u(rng); }, 8192, 209, 815,
+       512, std::sqrt(512.0 * 512 + 300.0 * 300 / 2 + 9.0 / 3), true, 4, 0.5},
       {"dc at 1.65 V", [](double) { return 256; }, 1024, 256, 256, 256, 256, false, 0, 0},
       {"flat top at full scale", [](double) { return 2000; }, 1024, 1023, 1023, 1023, 1023, false,
        0, 0},
