@@ -98,8 +98,10 @@ size_t MarkedCount(const std::vector<Buffer>& buffers) {
 }
 
 // The first line says what was captured (free-run has no edge or level),
-// the second what was measured; a third, when there is one, says what the
-// dotted buffers are: said once there, it keeps the legend entries short.
+// then a polled device's model and readings a second (its real resolution
+// in time, under the host's axis), what was measured, and, when there are
+// some, what the dotted buffers are: said once there, it keeps the legend
+// entries short.
 void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
   std::string setting;
   char text[160];
@@ -113,6 +115,7 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
   std::fprintf(f, "set title \"voltlink capture: %s, %.0f samples/s%s, %zu buffer(s) of %d samples",
                setting.c_str(), info.rate, info.rate != kSampleRate ? " (measured)" : "",
                buffers.size(), info.bufferSize);
+  if (!info.polled.model.empty()) std::fprintf(f, "\\n%s", DescribePolled(info.polled).c_str());
   if (!info.measured.empty()) std::fprintf(f, "\\n%s", info.measured.c_str());
   if (!info.FreeRun() && WithoutEdge(info, buffers))
     std::fprintf(

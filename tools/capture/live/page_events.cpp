@@ -33,7 +33,9 @@ std::string MeasurementsJson(const Measurements& m) {
                   ",\"vpp\":" + Number(m.vpp_v) + ",\"mean\":" + Number(m.mean_v) +
                   ",\"rms\":" + Number(m.rms_v) +
                   ",\"periodic\":" + (m.periodic ? "true" : "false");
-  if (m.periodic) j += ",\"frequency\":" + Number(m.frequency_hz) + ",\"duty\":" + Number(m.duty);
+  if (m.periodic)
+    j += ",\"frequency\":" + Number(m.frequency_hz) + ",\"period\":" + Number(m.period_s) +
+         ",\"periods\":" + std::to_string(m.periods) + ",\"duty\":" + Number(m.duty);
   return j + ",\"text\":" + JsonText(DescribeMeasurements(m)) + "}";
 }
 
@@ -99,9 +101,10 @@ std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {
 
 std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration) {
   return "event: status\ndata: {\"connected\":" + std::string(s.connected ? "true" : "false") +
-         ",\"connect_text\":" + JsonText(s.connectText) + ",\"state\":" + JsonText(s.state) +
-         ",\"silent_s\":" + Number(s.silentSeconds) + ",\"rate\":" + Number(s.rate) +
-         ",\"buffers\":" + std::to_string(s.buffers) + ",\"settings\":" + SettingsJson(s.settings) +
+         ",\"connect_text\":" + JsonText(s.connectText) + ",\"device\":" + JsonText(s.device) +
+         ",\"state\":" + JsonText(s.state) + ",\"silent_s\":" + Number(s.silentSeconds) +
+         ",\"rate\":" + Number(s.rate) + ",\"buffers\":" + std::to_string(s.buffers) +
+         ",\"settings\":" + SettingsJson(s.settings) +
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
          ",\"gain\":" + Number(calibration.gain) +
          ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
