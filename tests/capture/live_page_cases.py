@@ -36,10 +36,10 @@ except ImportError:
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator as _Emulator, Fail, Skip, check, wait_for  # noqa: E402,E501
 
-# The emulator's sine: offset 512, amplitude 300 counts, at a frequency that
-# puts whole periods (9) into a 1024-sample buffer, so its mean and RMS are
-# the sine's own.
-SINE_FREQ = 9 * SAMPLE_RATE / 1024
+# The emulator's sine: offset 512, amplitude 300 counts, with 8.5 periods in
+# a 1024-sample buffer: its cycle mean and RMS are the sine's own, a mean
+# over the whole buffer would be off by up to 4 counts.
+SINE_FREQ = 8.5 * SAMPLE_RATE / 1024
 SINE = ["--wave", "sine", "--offset", "512", "--amplitude", "300", "--freq", repr(SINE_FREQ)]
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
