@@ -388,7 +388,7 @@ def case_outputs(c):
 
 def case_no_edge(c):
     """A level no sample can cross is refused at once; a capture with no edge says where the
-    signal stayed."""
+    signal stayed, and that a level it only reaches is never passed."""
     emu = c.emulator("--wave", "dc", "--offset", "300")
     for mode, level in (("normal", "0"), ("single", "100"), ("normal", "-40")):
         run = c.capture("-d", emu.path, "-m", mode, "-l", level, "-b", "1", "-o", os.path.join(c.work, "cap.csv"))
@@ -403,6 +403,14 @@ def case_no_edge(c):
     check(rc == EXIT["timeout"], run.report())
     check("the signal stayed between 1.93 V and 1.93 V (29 %..29 % of full scale)" in run.stderr(),
           run.report())
+    emu.stop()
+    # A sine whose tops only reach the level: the level is in the range but is never passed.
+    emu = c.emulator("--wave", "sine", "--offset", "412", "--amplitude", "100")
+    run = c.capture("-d", emu.path, "-m", "normal", "-l", "50", "-b", "1", "--time-limit", "1.5",
+                    "-o", os.path.join(c.work, "cap.csv"))
+    check(run.wait(30) == EXIT["timeout"], run.report())
+    check("and the level, 50 % (3.30 V), is its highest value: the signal reaches the level but never "
+          "passes it" in run.stderr(), run.report())
 
 
 def case_calibration(c):
