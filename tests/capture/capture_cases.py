@@ -505,9 +505,10 @@ def polled_outputs(run, csv_path, readings_line):
     comments, buffers = read_capture(csv_path)
     named = [l for l in comments if l.startswith("# device: ")]
     start = next(i for i, l in enumerate(comments) if l.startswith("# start time: "))
-    check(len(named) == 2 and comments[start + 1] == named[0] and
+    check(named and comments[start + 1] == named[0] and
           named[0].startswith("# device: Bus Pirate 5, readings/s not measured yet"),
           "the CSV's header does not name the model: %s" % comments)
+    check(len(named) == 2, "the CSV's end does not name the readings/s: %s" % comments)
     full = "Bus Pirate 5, %s readings/s of IO0 (drawn at the host's 5720 samples/s" % said.group(2)
     check(named[1].startswith("# device: " + full), "the CSV's end does not name the readings: %s" % named)
     with open(csv_path + ".gp") as f:
