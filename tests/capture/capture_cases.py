@@ -613,7 +613,9 @@ def case_measure(c):
         comments, _ = read_capture(out)
         check("# measured: %s\n" % text in comments, what + ": not in the CSV: %s" % comments[-3:])
         with open(out + ".gp") as f:
-            check(text in f.read(), what + ": not in the plot's title")
+            # On two lines there: the extremes, then the rest.
+            title = text.replace(" V, mean ", " V\\nmean ").replace(" V, cycle mean ", " V\\ncycle mean ")
+            check(title in f.read(), what + ": not in the plot's title: " + title)
 
 
 def case_amounts(c):
