@@ -31,7 +31,8 @@ TEST(NoEdge, TheCauseFollowsFromTheSamplesSeen) {
     int edge;  // 0 rising, 1 falling
     std::vector<std::vector<int16_t>> runs;
     std::vector<std::string> said;
-    bool inside;  // the level lies strictly inside the signal's range
+    bool inside;   // the level lies strictly inside the signal's range
+    int mode = 1;  // the host's index: 0 auto, 1 normal
   } cases[] = {
       {"below the level",
        0,
@@ -61,6 +62,12 @@ TEST(NoEdge, TheCauseFollowsFromTheSamplesSeen) {
        {"is inside it", "crossed the level rising 3 time(s)", "each too slowly for the trigger",
         "the fastest spans 5 samples", "give --mode auto"},
        true},
+      {"crossings too slow in auto mode, which it is in",
+       0,
+       {Samples(4096, Sine(5, 50))},
+       {"each too slowly for the trigger", "a faster or larger signal gives edges it takes"},
+       true,
+       0},
       {"each buffer on one side",
        1,
        {Samples(1024, [](double) { return 400; }), Samples(1024, [](double) { return 600; })},
@@ -75,13 +82,19 @@ TEST(NoEdge, TheCauseFollowsFromTheSamplesSeen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CaptureInfo info;
-    info.modeIndex = 1;
+    info.modeIndex = c.mode;
     info.edge = c.edge;
     info.levelPercent = 50;
     const std::string text = DescribeNoEdge(info, c.runs, 6.0);
-    for (const std::string& s : c.said)
+    for (const std::string& s : c.said) {
       EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
-    if (c.inside) EXPECT_EQ(text.find(outside), std::string::npos) << text;
+    }
+    if (c.inside) {
+      EXPECT_EQ(text.find(outside), std::string::npos) << text;
+    }
+    if (c.mode == 0) {
+      EXPECT_EQ(text.find("--mode auto"), std::string::npos) << text;
+    }
   }
 }
 

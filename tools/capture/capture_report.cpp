@@ -59,9 +59,12 @@ std::string InsideCause(const CaptureInfo& info, const std::vector<std::vector<i
         "it crossed the level %s %d time(s) in the %.2f s seen, each too slowly for the trigger: "
         "the fastest spans %u samples from the last one on the near side of the level to the "
         "first one past it (it rests on the level or creeps over it), and the trigger's edge "
-        "spans at most %u; give --mode auto (buffers then start without an edge), or a faster or "
-        "larger signal",
-        wanted, c.wanted, seenSeconds, c.fastestSpan, voltlink::kEdgeSamples);
+        "spans at most %u; %s",
+        wanted, c.wanted, seenSeconds, c.fastestSpan, voltlink::kEdgeSamples,
+        info.modeIndex == 0 ? "a faster or larger signal gives edges it takes (auto mode's buffers "
+                              "start without one meanwhile)"
+                            : "give --mode auto (buffers then start without an edge), or a faster "
+                              "or larger signal");
   return Said(
       "the %.2f s seen hold %d %s edge(s) the trigger takes, yet none came while the plug-in "
       "waited: the signal is not always like this (edges that come and go), or its edges fall "
