@@ -72,7 +72,7 @@ TEST(PolledDevice, TheLivePagesStatusNamesIt) {
         "Bus Pirate 5: 319 readings/s of IO0, shown at 5720 samples/s: signals up to about 31 Hz "
         "are shown faithfully"},
        "Bus Pirate 5, 319 readings/s of IO0 (drawn at the host's 5720 samples/s"},
-      {"a v3", {"Entered bitbang mode!"}, "\","},
+      {"a v3", {"Entered bitbang mode!"}, "\"}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

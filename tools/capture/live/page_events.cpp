@@ -101,14 +101,14 @@ std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {
 
 std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration) {
   return "event: status\ndata: {\"connected\":" + std::string(s.connected ? "true" : "false") +
-         ",\"connect_text\":" + JsonText(s.connectText) + ",\"device\":" + JsonText(s.device) +
-         ",\"state\":" + JsonText(s.state) + ",\"silent_s\":" + Number(s.silentSeconds) +
-         ",\"rate\":" + Number(s.rate) + ",\"buffers\":" + std::to_string(s.buffers) +
-         ",\"settings\":" + SettingsJson(s.settings) +
+         ",\"connect_text\":" + JsonText(s.connectText) + ",\"state\":" + JsonText(s.state) +
+         ",\"silent_s\":" + Number(s.silentSeconds) + ",\"rate\":" + Number(s.rate) +
+         ",\"buffers\":" + std::to_string(s.buffers) + ",\"settings\":" + SettingsJson(s.settings) +
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
          ",\"gain\":" + Number(calibration.gain) +
          ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
-         "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok + "}\n\n";
+         "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok +
+         ",\"device\":" + JsonText(s.device) + "}\n\n";
 }
 
 std::string LogEvent(const std::string& line) {
