@@ -64,6 +64,7 @@ set(VOLTLINK_TEST_COM_PORTS
   capture_live_wine.stop_single                                        72
   capture_live_wine.unplug                                             73
   capture_live_wine.foreign                                            74
+  capture_live_wine.bp5                                                88
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

@@ -45,7 +45,7 @@ double periodic(const Component& c, std::uint64_t index, double rate) {
   double shape = 0.0;
   switch (c.kind) {
     case Kind::Sinus: shape = std::sin(kTwoPi * frac); break;
-    case Kind::Square: shape = frac < 0.5 ? 1.0 : -1.0; break;
+    case Kind::Square: shape = frac < c.duty ? 1.0 : -1.0; break;
     case Kind::Triangle: shape = triangle_shape(frac); break;
     default: break;
   }

@@ -44,7 +44,8 @@ const char* kind_name(Kind kind);
 //  None      contributes 0.
 //  DcOffset  contributes offset.
 //  Sinus, Square, Triangle: offset + amplitude * shape(frequency, phase),
-//            every shape starting at 0 (Square at +1) and rising.
+//            every shape starting at 0 (Square at +1) and rising; Square
+//            is +1 for the first `duty` of each period, -1 for the rest.
 //  Noise     offset + amplitude * u, u uniform in [-1, 1), drawn from a
 //            counter-based generator keyed by seed and sample index.
 //  Ramp      sample index modulo `modulus` (0 means the default);
@@ -58,6 +59,7 @@ struct Component {
   double phase = 0.0;
   std::uint32_t seed = 1;
   std::uint32_t modulus = kDefaultRampModulus;
+  double duty = 0.5;  // Square: the share of each period at +1
 };
 
 // A fixed-capacity list of components. Constexpr-constructible and

@@ -206,8 +206,8 @@ def case_wine_tool(c):
     run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-n", "1500", "-o", "cap.csv"],
               c.work, env)
     check(run.wait(60) == 0, run.report())
-    m = MEASURED.search(run.stderr())
-    check(m and abs(float(m.group(6)) - 50) < 0.25, "no 50 Hz in the summary\n" + run.report())
+    m = measured(run.stderr())
+    check(m and m["hz"] and abs(m["hz"] - 50) < 0.25, "no 50 Hz in the summary\n" + run.report())
     comments, buffers = read_capture(os.path.join(c.work, "cap.csv"))
     check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
     check([len(b) for b in buffers] == [1024, 476], "-n 1500 wrote %s" % [len(b) for b in buffers])
@@ -239,8 +239,18 @@ def case_wine_tool(c):
           re.search(r"the stream stopped, no samples for [\d.]+ s after \d+ samples", run.stderr()), run.report())
     stops.stop()
 
-    # A v4's faster pace is measured and said.
+    # A Bus Pirate 5's outputs name it and its readings/s (the line comes from the DLL).
     wait_for(lambda: not os.path.lexists(link), 5, "the stopping device's link to go")
+    bp5 = c.emulator("--model", "bp5", "--wave", "sine", "--freq", "5", link=link)
+    wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
+    run = Run(["wine", "voltlink-capture.exe", "-m", "free-run", "-b", "25", "-o", "bp5.csv"], c.work, env)
+    check(run.wait(60) == 0, run.report())
+    line = next((l for l in run.stderr().splitlines() if "readings/s of IO0" in l), "")
+    polled_outputs(run, os.path.join(c.work, "bp5.csv"), line)
+    bp5.stop()
+
+    # A v4's faster pace is measured and said.
+    wait_for(lambda: not os.path.lexists(link), 5, "the Bus Pirate 5's link to go")
     c.emulator("--model", "v4", "--wave", "sine", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
     run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "--continuous", "--time-limit", "5",
@@ -378,7 +388,7 @@ def case_outputs(c):
 
 def case_no_edge(c):
     """A level no sample can cross is refused at once; a capture with no edge says where the
-    signal stayed."""
+    signal stayed, and that a level it only reaches is never passed."""
     emu = c.emulator("--wave", "dc", "--offset", "300")
     for mode, level in (("normal", "0"), ("single", "100"), ("normal", "-40")):
         run = c.capture("-d", emu.path, "-m", mode, "-l", level, "-b", "1", "-o", os.path.join(c.work, "cap.csv"))
@@ -393,6 +403,14 @@ def case_no_edge(c):
     check(rc == EXIT["timeout"], run.report())
     check("the signal stayed between 1.93 V and 1.93 V (29 %..29 % of full scale)" in run.stderr(),
           run.report())
+    emu.stop()
+    # A sine whose tops only reach the level: the level is in the range but is never passed.
+    emu = c.emulator("--wave", "sine", "--offset", "412", "--amplitude", "100")
+    run = c.capture("-d", emu.path, "-m", "normal", "-l", "50", "-b", "1", "--time-limit", "1.5",
+                    "-o", os.path.join(c.work, "cap.csv"))
+    check(run.wait(30) == EXIT["timeout"], run.report())
+    check("and the level, 50 % (3.30 V), is its highest value: the signal reaches the level but never "
+          "passes it" in run.stderr(), run.report())
 
 
 def case_calibration(c):
@@ -478,65 +496,126 @@ def case_columns(c):
         check(not steps, "capture_time_s jumps or repeats at rows %s" % steps[:3])
 
 
+def polled_outputs(run, csv_path, readings_line):
+    """What a Bus Pirate 5's capture wrote names the model and its readings/s: the CSV's header
+    (the model: the readings/s come later), its end and the plot's title (both), while the time
+    columns count at the host's 5720/s. Returns the readings/s the plug-in said."""
+    said = re.search(r"plug-in: (Bus Pirate 5): (\d+) readings/s of IO0", readings_line)
+    check(said, run.report())
+    comments, buffers = read_capture(csv_path)
+    named = [l for l in comments if l.startswith("# device: ")]
+    start = next(i for i, l in enumerate(comments) if l.startswith("# start time: "))
+    check(named and comments[start + 1] == named[0] and
+          named[0].startswith("# device: Bus Pirate 5, readings/s not measured yet"),
+          "the CSV's header does not name the model: %s" % comments)
+    check(len(named) == 2, "the CSV's end does not name the readings/s: %s" % comments)
+    full = "Bus Pirate 5, %s readings/s of IO0 (drawn at the host's 5720 samples/s" % said.group(2)
+    check(named[1].startswith("# device: " + full), "the CSV's end does not name the readings: %s" % named)
+    with open(csv_path + ".gp") as f:
+        check(full in f.read(), "the plot's title does not name the device")
+    rows = buffers[1]
+    check(abs(float(rows[1]["time_s"]) - 1 / SAMPLE_RATE) < 1e-6, "the time axis is not the host's")
+    return int(said.group(2))
+
+
 def case_bp5_rate(c):
     """A capture from a Bus Pirate 5 says, without -v, how many readings a second it got and what
-    that means for the signal (the outputs count at 5720 samples/s, the readings are far fewer)."""
+    that means for the signal (the outputs count at 5720 samples/s, the readings are far fewer),
+    and its outputs name the model and its readings/s."""
     emu = c.emulator("--model", "bp5", "--wave", "sine", "--freq", "5")
     # Over the plug-in's 3 s before it measures the rate: 25 buffers of 1024 at 5720/s.
-    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "25", "-o", os.path.join(c.work, "bp5.csv"))
+    out = os.path.join(c.work, "bp5.csv")
+    run = c.capture("-d", emu.path, "-m", "free-run", "-b", "25", "-o", out)
     check(run.wait(60) == 0, run.report())
     line = next((l for l in run.stderr().splitlines() if "readings/s of IO0" in l), "")
     check(line.startswith("voltlink-capture: plug-in: Bus Pirate 5: ") and "shown faithfully" in line,
           run.report())
+    polled_outputs(run, out, line)
+    # A streaming device names none.
+    emu.stop()
+    v3 = c.emulator("--wave", "sine")
+    run = c.capture("-d", v3.path, "-m", "free-run", "-b", "1", "-o", out)
+    check(run.wait(60) == 0, run.report())
+    comments, _ = read_capture(out)
+    check(not [l for l in comments if l.startswith("# device: ")], "a v3 named as polled: %s" % comments)
 
 
-# (what the emulator plays, the mode, the expected min, max, mean and RMS in counts, the frequency
-# and duty cycle or None for "no period found")
+SINE_RMS = (512**2 + 300**2 / 2) ** 0.5
+
+
+def square_rms(duty):
+    return (duty * 812**2 + (1 - duty) * 212**2) ** 0.5
+
+
+# (what the emulator plays, the mode, the buffer size, the expected min, max, mean and RMS in counts
+# (the cycle mean and RMS of a periodic signal), the frequency and duty cycle or None for "no
+# period found")
 KNOWN_SIGNALS = [
-    (["--wave", "sine", "--freq", "50"], "free-run", 212, 812, 512, (512**2 + 300**2 / 2) ** 0.5, (50, 0.5)),
-    (["--wave", "sine", "--freq", "50"], "normal", 212, 812, 512, (512**2 + 300**2 / 2) ** 0.5, (50, 0.5)),
-    (["--wave", "square", "--freq", "110"], "free-run", 212, 812, 512, ((212**2 + 812**2) / 2) ** 0.5,
-     (110, 0.5)),
-    (["--wave", "dc", "--offset", "300"], "free-run", 300, 300, 300, 300, None),
+    (["--wave", "sine", "--freq", "50"], "free-run", 2048, 212, 812, 512, SINE_RMS, (50, 0.5)),
+    (["--wave", "sine", "--freq", "50"], "normal", 2048, 212, 812, 512, SINE_RMS, (50, 0.5)),
+    # Buffers that start at the edge and hold 1.43 and 1.79 periods.
+    (["--wave", "sine", "--freq", "8"], "normal", 1024, 212, 812, 512, SINE_RMS, (8, 0.5)),
+    (["--wave", "sine", "--freq", "10"], "normal", 1024, 212, 812, 512, SINE_RMS, (10, 0.5)),
+    (["--wave", "square", "--freq", "110"], "free-run", 2048, 212, 812, 512, square_rms(0.5), (110, 0.5)),
+    (["--wave", "square", "--freq", "37", "--duty", "10"], "free-run", 2048, 212, 812, 272, square_rms(0.1),
+     (37, 0.1)),
+    (["--wave", "square", "--freq", "37", "--duty", "90"], "normal", 2048, 212, 812, 752, square_rms(0.9),
+     (37, 0.9)),
+    (["--wave", "dc", "--offset", "300"], "free-run", 2048, 300, 300, 300, 300, None),
 ]
-MEASURED = re.compile(r"min ([\d.]+) V, max ([\d.]+) V, Vpp ([\d.]+) V, mean ([\d.]+) V, RMS ([\d.]+) V, "
-                      r"(?:([\d.]+) Hz, duty ([\d.]+) %|no period found)")
+# The groups: min, max, Vpp, then mean, RMS, Hz, duty of a periodic signal or mean, RMS over all
+# samples; measured() names them.
+MEASURED = re.compile(r"min ([\d.]+) V, max ([\d.]+) V, Vpp ([\d.]+) V, "
+                      r"(?:cycle mean ([\d.]+) V, cycle RMS ([\d.]+) V \(\d+ whole periods?\), ([\d.]+) Hz, "
+                      r"period [\d.]+ m?s, duty ([\d.]+) %|mean ([\d.]+) V, RMS ([\d.]+) V over all samples, "
+                      r"no period found)")
+
+
+def measured(text):
+    """The summary's figures by name (hz and duty None without a period), or None."""
+    m = MEASURED.search(text)
+    if not m:
+        return None
+    g = m.groups()
+    periodic = g[5] is not None
+    mean, rms = (g[3], g[4]) if periodic else (g[7], g[8])
+    return {"min": float(g[0]), "max": float(g[1]), "Vpp": float(g[2]), "mean": float(mean),
+            "RMS": float(rms), "hz": float(g[5]) if periodic else None,
+            "duty": float(g[6]) / 100 if periodic else None}
 
 
 def case_measure(c):
     """The summary measures known signals within the resolution of 10-bit samples, and the CSV's
     # lines and the plot's title carry the same line."""
-    for args, mode, lo, hi, mean, rms, period in KNOWN_SIGNALS:
+    for args, mode, size, lo, hi, mean, rms, period in KNOWN_SIGNALS:
         emu = c.emulator(*args)
         out = os.path.join(c.work, "m.csv")
-        run = c.capture("-d", emu.path, "-m", mode, "-l", "50", "-b", "4", "-B", "2048", "-o", out)
+        run = c.capture("-d", emu.path, "-m", mode, "-l", "50", "-b", "4", "-B", str(size), "-o", out)
         what = "%s %s" % (" ".join(args), mode)
         check(run.wait(40) == 0, what + "\n" + run.report())
         emu.stop()
         line = [l for l in run.stderr().splitlines() if "measured: " in l]
         check(line, what + ": no summary\n" + run.report())
-        m = MEASURED.search(line[0])
+        m = measured(line[0])
         check(m, what + ": " + line[0])
-        got = [float(x) for x in m.groups()[:5]]
+        names = ("min", "max", "Vpp", "mean", "RMS")
         want = [x * VOLTS_PER_COUNT for x in (lo, hi, hi - lo, mean, rms)]
-        # Extremes within one count (and the printed three decimals); mean and RMS also within
-        # what the part-period at the capture's end moves them (at most 300 counts over half a
-        # period of samples in 8192: about a count).
-        tolerance = [1, 1, 1, 2.5, 2.5]
-        off = [(n, g, w) for n, g, w, t in zip(("min", "max", "Vpp", "mean", "RMS"), got, want, tolerance)
-               if abs(g - w) > t * VOLTS_PER_COUNT + 5e-4]
+        # Each within one count (and the printed three decimals): the mean and RMS of a periodic
+        # signal are over its whole periods, whatever part period the buffers end with.
+        off = [(n, m[n], w) for n, w in zip(names, want) if abs(m[n] - w) > VOLTS_PER_COUNT + 5e-4]
         check(not off, "%s: %s" % (what, off))
         if period is None:
-            check(m.group(6) is None, what + ": a period in " + line[0])
+            check(m["hz"] is None, what + ": a period in " + line[0])
         else:
-            check(m.group(6) is not None, what + ": no period in " + line[0])
-            hz, duty = float(m.group(6)), float(m.group(7)) / 100
-            check(abs(hz / period[0] - 1) < 0.005 and abs(duty - period[1]) < 0.02, what + ": " + line[0])
+            check(m["hz"] is not None, what + ": no period in " + line[0])
+            check(abs(m["hz"] / period[0] - 1) < 0.005 and abs(m["duty"] - period[1]) < 0.01, what + ": " + line[0])
         text = line[0].split("measured: ", 1)[1]
         comments, _ = read_capture(out)
         check("# measured: %s\n" % text in comments, what + ": not in the CSV: %s" % comments[-3:])
         with open(out + ".gp") as f:
-            check(text in f.read(), what + ": not in the plot's title")
+            # On two lines there: the extremes, then the rest.
+            title = text.replace(" V, mean ", " V\\nmean ").replace(" V, cycle mean ", " V\\ncycle mean ")
+            check(title in f.read(), what + ": not in the plot's title: " + title)
 
 
 def case_amounts(c):

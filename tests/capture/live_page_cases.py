@@ -13,6 +13,7 @@ import http.client
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import socket
@@ -36,10 +37,10 @@ except ImportError:
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator as _Emulator, Fail, Skip, check, wait_for  # noqa: E402,E501
 
-# The emulator's sine: offset 512, amplitude 300 counts, at a frequency that
-# puts whole periods (9) into a 1024-sample buffer, so its mean and RMS are
-# the sine's own.
-SINE_FREQ = 9 * SAMPLE_RATE / 1024
+# The emulator's sine: offset 512, amplitude 300 counts, with 8.5 periods in
+# a 1024-sample buffer: its cycle mean and RMS are the sine's own, a mean
+# over the whole buffer would be off by up to 4 counts.
+SINE_FREQ = 8.5 * SAMPLE_RATE / 1024
 SINE = ["--wave", "sine", "--offset", "512", "--amplitude", "300", "--freq", repr(SINE_FREQ)]
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
@@ -256,6 +257,15 @@ def drag_level(b, percent):
     # Selenium's offsets count from the element's centre.
     (ActionChains(b.driver).move_to_element_with_offset(canvas, 0, int(y0 - height / 2))
      .click_and_hold().move_by_offset(0, int(y1 - y0)).release().perform())
+
+
+def case_bp5(c):
+    """A Bus Pirate 5's page names the model and, once the plug-in has measured them, its readings/s
+    in the status line (the page's time axis stays the host's 5720 samples/s)."""
+    _, tool = c.start("-m", "free-run", emulator_args=["--model", "bp5", "--wave", "sine", "--freq", "5"])
+    b = c.browser(tool)
+    wait_for(lambda: re.search(r"Bus Pirate 5, \d+ readings/s of IO0 \(drawn at the host's 5720 samples/s",
+                               b.text("status-detail")), 20, "the model and its readings/s in the status line")
 
 
 def case_trigger(c):

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "live/live_server.h"
 #include "live/page_events.h"
 #include "live/request_guard.h"
+#include "measurements.h"
 
 namespace capture::live {
 namespace {
@@ -240,6 +243,29 @@ TEST(Base64, MatchesTheStandardVectors) {
 TEST(JsonText, EscapesWhatJsonMust) {
   EXPECT_EQ(JsonText("Opened port \\\\.\\COM3."), R"("Opened port \\\\.\\COM3.")");
   EXPECT_EQ(JsonText("a \"b\"\n\t"), R"("a \"b\"\u000a\u0009")");
+}
+
+// The page shows the measurement module's figures for the buffer: here a
+// sine with 2.5 periods, whose cycle mean is 512 counts and whose mean over
+// the buffer is not.
+TEST(BufferEvent, CarriesTheMeasurementsOfTheCaptureSummary) {
+  LiveBuffer b;
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < 1024; ++i)
+    b.samples.push_back(
+        static_cast<int16_t>(std::lround(512 + 300 * std::sin(2 * pi * 2.5 * i / 1024))));
+  const Calibration calibration{};
+  std::vector<double> volts;
+  for (int16_t s : b.samples) volts.push_back(calibration.Volts(s));
+  const Measurements m = Measure(volts, kSampleRate);
+  ASSERT_TRUE(m.periodic);
+  const std::string event = BufferEvent(b, calibration);
+  char expected[120];
+  std::snprintf(expected, sizeof expected, "\"mean\":%.6g,\"rms\":%.6g,\"periodic\":true", m.mean_v,
+                m.rms_v);
+  EXPECT_NE(event.find(expected), std::string::npos) << event.substr(0, 400);
+  EXPECT_NE(event.find(JsonText(DescribeMeasurements(m))), std::string::npos);
+  EXPECT_NEAR(m.mean_v, 512 * voltlink::kVoltsPerCount, voltlink::kVoltsPerCount);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ TEST(EmulatorCli, BadArgumentsAreRefusedBeforeAnyPty) {
       {"--reply-delay-ms", "soon"},
       {"--uart-bridge", ""},
       {"--uart-bridge", "U", "--bitbang"},
+      {"--wave", "square", "--duty", "0"},
+      {"--wave", "square", "--duty", "100"},
+      {"--duty", "20"},  // the default sine has no duty cycle
   };
   for (const Args& a : cases) {
     SCOPED_TRACE(a[0] + (a.size() > 1 ? " " + a[1] : ""));
@@ -75,6 +78,9 @@ TEST(EmulatorCli, ABadArgumentIsToldWhatTheOptionTakes) {
       {{"--hardware", "7"}, "it takes H: 5|5xl|6"},
       {{"--model", "bp5", "--pin", "8"}, "it takes N: the IO pin (0..7)"},
       {{"--ramp-mod", "1025"}, "it takes N: ramp modulus, 1..1024"},
+      {{"--wave", "square", "--duty", "half"},
+       "it takes PCT: square: the share of each period high"},
+      {{"--wave", "triangle", "--duty", "20"}, "--duty shapes the square wave: give --wave square"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -99,6 +105,7 @@ TEST(EmulatorCli, HelpNamesEveryOptionAndTheLogFormat) {
                           "--amplitude",
                           "--offset",
                           "--freq",
+                          "--duty",
                           "--noise",
                           "--ramp-mod",
                           "--hangup-after",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "options.h"
+#include "polled_device.h"
 #include "signal_scale.h"
 
 namespace capture {
@@ -22,6 +23,9 @@ struct CaptureInfo {
   // then) and the measurements' line, for the plot and the session file.
   double rate = kSampleRate;
   std::string measured;
+  // A device read one request at a time: its model from Connect on, its
+  // readings a second once the plug-in said them.
+  PolledDevice polled{};
 
   long long samples = 0;  // --samples: exactly this many; 0 whole buffers
   bool FreeRun() const { return modeIndex == 3; }

@@ -96,6 +96,7 @@ void Plot(const Options& o, const Outputs& out, const CaptureInfo& info,
 // The measurements of what was kept, on stderr and for the outputs.
 void Summarise(CaptureInfo& info, const Outcome& got, const StreamPace& pace) {
   info.rate = RateFor(pace);
+  info.polled = CaptureSession::Get().Polled();
   if (got.buffers.empty()) return;
   info.measured = DescribeMeasurements(MeasureCapture(info, got.buffers, info.rate));
   std::fprintf(stderr, "voltlink-capture: measured: %s\n", info.measured.c_str());
@@ -184,6 +185,7 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
     return kNoDevice;
   }
   info.port = o.device.empty() ? CaptureSession::Get().PortName() : o.device;
+  info.polled = CaptureSession::Get().Polled();
   info.startedUtc = UtcNow();
   std::string error;
   if (!csv.WriteColumns(info, error)) {

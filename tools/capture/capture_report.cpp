@@ -1,9 +1,11 @@
 #include "capture_report.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 #include "device_link.h"
+#include "edge_census.h"
 #include "exit_codes.h"
 #include "interrupt.h"
 
@@ -24,20 +26,90 @@ bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven) {
 
 namespace {
 
-void ReportRange(const CaptureInfo& info, const std::vector<int16_t>& samples, double seconds) {
-  std::fprintf(stderr, "voltlink-capture: no trigger edge in %.1f s", seconds);
-  if (samples.empty()) {
-    std::fprintf(stderr, " (and no samples to tell where the signal is)\n");
-    return;
-  }
-  auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-  std::fprintf(stderr,
-               ": the signal stayed between %.2f V and %.2f V (%d %%..%d %% of full scale), the "
-               "level is %d %% (%.2f V); give a --level inside that range%s\n",
-               info.calibration.Volts(*low), info.calibration.Volts(*high), *low * 100 / 1024,
-               *high * 100 / 1024, info.levelPercent, info.LevelVolts(),
-               info.modeIndex == 0 ? "" : ", or use --mode auto");
+std::string Said(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Said(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
 }
+
+// The level inside the signal's range: what else the samples show kept the
+// trigger from firing.
+std::string InsideCause(const CaptureInfo& info, const std::vector<std::vector<int16_t>>& runs,
+                        double seenSeconds) {
+  const EdgeCensus c = CountEdges(runs, info.LevelCounts(), info.edge);
+  const char* wanted = EdgeName(info.edge);
+  const char* other = EdgeName(1 - info.edge);
+  const char* orAuto = info.modeIndex == 0 ? "" : ", or --mode auto";
+  if (c.wanted == 0 && c.other == 0)
+    return Said(
+        "no buffer seen crosses it (each stays on one side): the signal moves more slowly than a "
+        "buffer of %d samples; give a larger --buffer-size%s",
+        info.bufferSize, orAuto);
+  if (c.wanted == 0)
+    return Said(
+        "in the %.2f s of signal seen it crossed the level %s %d time(s) and never %s, which the "
+        "trigger waits for: give --edge %s%s",
+        seenSeconds, other, c.other, wanted, other, orAuto);
+  if (c.taken == 0)
+    return Said(
+        "it crossed the level %s %d time(s) in the %.2f s seen, each too slowly for the trigger: "
+        "the fastest spans %u samples from the last one on the near side of the level to the "
+        "first one past it (it rests on the level or creeps over it), and the trigger's edge "
+        "spans at most %u; %s",
+        wanted, c.wanted, seenSeconds, c.fastestSpan, voltlink::kEdgeSamples,
+        info.modeIndex == 0 ? "a faster or larger signal gives edges it takes (auto mode's buffers "
+                              "start without one meanwhile)"
+                            : "give --mode auto (buffers then start without an edge), or a faster "
+                              "or larger signal");
+  return Said(
+      "the %.2f s seen hold %d %s edge(s) the trigger takes, yet none came while the plug-in "
+      "waited: the signal is not always like this (edges that come and go), or its edges fall "
+      "where two of the plug-in's blocks of samples meet (a signal locked to the stream, such as "
+      "a ramp of 1024 samples); give a level a count or two off (e.g. --level %d)%s",
+      seenSeconds, c.taken, wanted, info.levelPercent > 1 ? info.levelPercent - 1 : 2, orAuto);
+}
+
+}  // namespace
+
+std::string DescribeNoEdge(const CaptureInfo& info, const std::vector<std::vector<int16_t>>& runs,
+                           double seconds) {
+  std::string text = Said("no trigger edge in %.1f s", seconds);
+  int16_t low = 0, high = 0;
+  size_t samples = 0;
+  for (const std::vector<int16_t>& r : runs) {
+    if (r.empty()) continue;
+    auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+    low = samples == 0 ? *lo : std::min(low, *lo);
+    high = samples == 0 ? *hi : std::max(high, *hi);
+    samples += r.size();
+  }
+  if (samples == 0) return text + " (and no samples to tell where the signal is)";
+  const int32_t level = info.LevelCounts();
+  text += Said(": the signal stayed between %.2f V and %.2f V (%d %%..%d %% of full scale), ",
+               info.calibration.Volts(low), info.calibration.Volts(high), low * 100 / 1024,
+               high * 100 / 1024);
+  const char* orAuto = info.modeIndex == 0 ? "" : ", or use --mode auto";
+  if (level < low || level > high)
+    return text + Said("the level is %d %% (%.2f V); give a --level inside that range%s",
+                       info.levelPercent, info.LevelVolts(), orAuto);
+  if (level == low || level == high)
+    return text + Said(
+                      "and the level, %d %% (%.2f V), is its %s value: the signal reaches the "
+                      "level but never passes it, as an edge must; give a --level inside that "
+                      "range%s",
+                      info.levelPercent, info.LevelVolts(), level == low ? "lowest" : "highest",
+                      orAuto);
+  return text +
+         Said("so the level, %d %% (%.2f V), is inside it; ", info.levelPercent,
+              info.LevelVolts()) +
+         InsideCause(info, runs, static_cast<double>(samples) / kSampleRate);
+}
+
+namespace {
 
 // What was seen, and the likely causes, most likely first: a stream that
 // never began is a device without one; a stream that stopped is a device or
@@ -69,14 +141,14 @@ void ExplainSilence(const Outcome& got) {
 void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got) {
   if (info.FreeRun() || got.ending == Ending::kDisconnected || got.ending == Ending::kSilent)
     return;
-  std::vector<int16_t> seen;
+  std::vector<std::vector<int16_t>> seen;
   for (const Buffer& b : got.buffers) {
     if (StartsAtEdge(b.samples, info.LevelCounts(), info.edge)) return;
-    seen.insert(seen.end(), b.samples.begin(), b.samples.end());
+    seen.push_back(b.samples);
   }
   if (seen.empty() && got.ending == Ending::kInterrupted) return;
-  if (seen.empty()) seen = SampleSignal(p, info);
-  ReportRange(info, seen, got.seconds);
+  if (seen.empty()) seen.push_back(SampleSignal(p, info));
+  std::fprintf(stderr, "voltlink-capture: %s\n", DescribeNoEdge(info, seen, got.seconds).c_str());
 }
 
 int Ended(const Outcome& got, const CaptureInfo& info, double limit) {

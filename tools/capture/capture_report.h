@@ -17,6 +17,12 @@ bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven);
 // signal stayed in, from its buffers or from one taken by hand (while the
 // plug-in is still connected).
 void ExplainNoEdge(PluginLibrary& p, const CaptureInfo& info, const Outcome& got);
+// Its words, from the samples seen (`runs`, each consecutive) after
+// `seconds` without an edge: where the signal stayed against the level,
+// and, with the level inside that range, what else the samples show kept
+// the trigger from firing.
+std::string DescribeNoEdge(const CaptureInfo& info, const std::vector<std::vector<int16_t>>& runs,
+                           double seconds);
 
 // A Connect that failed: the plug-in's status text and its own lines that
 // explain it (the port tried, the ports there are), then what to do.

@@ -14,10 +14,6 @@ constexpr const char* kOpenedPrefix = "Opened port ";
 constexpr const char* kSettingsPrefix = "Settings";
 constexpr double kPaceSettleSeconds = 0.25;
 constexpr const char* kRealignedPrefix = "Sample stream realigned";
-// A device read one request at a time (a Bus Pirate 5/6) names the readings
-// a second it gets: the signal's real bandwidth, far below the 5720 samples/s
-// the outputs count at, which a user must know to read the trace.
-constexpr const char* kReadingRateMark = " readings/s of IO";
 // The plug-in's lines that say why a connect or a settings file failed.
 constexpr const char* kExplainingPrefixes[] = {
     "Settings file ",     "Settings: ",      "Settings could not",
@@ -95,6 +91,11 @@ double CaptureSession::SecondsSinceData() {
   return now - (anyData_ ? lastData_ : 0);
 }
 
+PolledDevice CaptureSession::Polled() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return polled_;
+}
+
 std::vector<std::string> CaptureSession::Explanations() {
   std::lock_guard<std::mutex> guard(lock_);
   return explanations_;
@@ -158,10 +159,15 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   if (!text) return;
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
+  // A device read one request at a time (a Bus Pirate 5/6) names the
+  // readings a second it gets: the signal's real bandwidth, far below the
+  // 5720 samples/s the outputs count at, which a user must know to read the
+  // trace.
+  const bool rateLine = TakePolledLine(text, s.polled_) && s.polled_.readingsPerSecond > 0;
   if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
   // A settings file that is not used as written, and the readings a second
   // of a polled device, are said at once, -v or not.
-  else if (StartsWith(text, kSettingsPrefix) || std::strstr(text, kReadingRateMark))
+  else if (StartsWith(text, kSettingsPrefix) || rateLine)
     std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
   if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(text);
   if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
@@ -184,6 +190,7 @@ void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char
   std::lock_guard<std::mutex> guard(s.lock_);
   s.connectText_ = text ? text : "";
   if (status == kConnectConnected) {
+    s.polled_ = {};  // until the plug-in's next line names a polled device
     s.state_ = DeviceState::kStreaming;
     s.enteredBitbang_ = true;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_interface/plugin_api.h"
+#include "polled_device.h"
 
 namespace capture {
 
@@ -73,6 +74,9 @@ class CaptureSession {
   // The plug-in's lines that explain a failure (settings file, ports, the
   // handshake's end), in order; printed without -v when something fails.
   std::vector<std::string> Explanations();
+  // The device read one request at a time, as the plug-in named it since
+  // the last Connect (no model for a streaming one).
+  PolledDevice Polled();
   void ForgetExplanations();
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
@@ -97,6 +101,7 @@ class CaptureSession {
   std::string port_;
   std::string stateLine_;
   std::vector<std::string> explanations_;
+  PolledDevice polled_{};
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;

@@ -14,22 +14,28 @@ std::vector<double> Volts(const CaptureInfo& info, const std::vector<int16_t>& s
 }
 
 // Whole periods of several buffers: their counts add up, and so do the
-// times they span (periods / frequency) and the high time within them.
+// times they span (periods / frequency), the high time within them and the
+// integrals behind the cycle mean and RMS.
 void CombinePeriods(const std::vector<Measurements>& each, Measurements& m) {
-  double seconds = 0, high = 0;
+  double seconds = 0, high = 0, sum = 0, squares = 0;
   int periods = 0;
   for (const Measurements& b : each) {
     if (!b.periodic) continue;
-    double span = b.periods / b.frequency_hz;
+    const double span = b.periods * b.period_s;
     periods += b.periods;
     seconds += span;
     high += span * b.duty;
+    sum += span * b.mean_v;
+    squares += span * b.rms_v * b.rms_v;
   }
   if (periods == 0) return;
   m.periodic = true;
   m.periods = periods;
   m.frequency_hz = periods / seconds;
+  m.period_s = seconds / periods;
   m.duty = high / seconds;
+  m.mean_v = sum / seconds;
+  m.rms_v = std::sqrt(squares / seconds);
 }
 
 }  // namespace

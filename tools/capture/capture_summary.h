@@ -23,9 +23,9 @@ double RateFor(const StreamPace& pace);
 // The measured rate's distance from the nominal one, as a fraction.
 double RateDeviation(const StreamPace& pace);
 
-// Levels over every sample; in free-run the buffers are one signal, in the
-// triggered modes each buffer is measured on its own for the period and the
-// whole periods of all of them are combined.
+// Extremes over every sample; in free-run the buffers are one signal, in the
+// triggered modes each buffer is measured on its own and the whole periods
+// of all of them are combined (frequency, duty, cycle mean and RMS).
 Measurements MeasureCapture(const CaptureInfo& info, const std::vector<Buffer>& buffers,
                             double rate);
 

@@ -58,6 +58,8 @@ bool CsvWriter::WriteHeader(const CaptureInfo& info, std::string& error) {
 bool CsvWriter::WriteColumns(const CaptureInfo& info, std::string& error) {
   errno = 0;
   std::fprintf(file_, "# port: %s\n# start time: %s\n", info.port.c_str(), info.startedUtc.c_str());
+  if (!info.polled.model.empty())
+    std::fprintf(file_, "# device: %s\n", DescribePolled(info.polled).c_str());
   std::fprintf(file_, "buffer,index,time_s,counts,volts,capture_time_s,at_edge\n");
   return Flush(error);
 }
@@ -84,6 +86,10 @@ bool CsvWriter::WriteBuffer(size_t number, const Buffer& buffer, const CaptureIn
 bool CsvWriter::WriteSummary(const CaptureInfo& info, const StreamPace& pace, std::string& error) {
   errno = 0;
   std::fprintf(file_, "# measured: %s\n", info.measured.c_str());
+  // A polled device's readings a second come some seconds after Connect,
+  // after the header was written.
+  if (info.polled.readingsPerSecond > 0)
+    std::fprintf(file_, "# device: %s\n", DescribePolled(info.polled).c_str());
   if (pace.seconds >= kPaceMinSeconds)
     std::fprintf(file_,
                  "# measured sample rate: %.1f Hz over %.1f s (time_s and capture_time_s count at "

@@ -97,9 +97,20 @@ size_t MarkedCount(const std::vector<Buffer>& buffers) {
   return n;
 }
 
+// The measurements' line is wider than the picture: the extremes on one
+// line, the mean, RMS and period on the next.
+std::string TitleLines(std::string measured) {
+  const size_t vpp = measured.find("Vpp ");
+  const size_t cut = vpp == std::string::npos ? vpp : measured.find(", ", vpp);
+  if (cut != std::string::npos) measured.replace(cut, 2, "\\n");
+  return measured;
+}
+
 // The first line says what was captured (free-run has no edge or level),
-// the second what was measured; a third, when there is one, says what the
-// dotted buffers are: said once there, it keeps the legend entries short.
+// then a polled device's model and readings a second (its real resolution
+// in time, under the host's axis), what was measured, and, when there are
+// some, what the dotted buffers are: said once there, it keeps the legend
+// entries short.
 void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>& buffers) {
   std::string setting;
   char text[160];
@@ -113,7 +124,8 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
   std::fprintf(f, "set title \"voltlink capture: %s, %.0f samples/s%s, %zu buffer(s) of %d samples",
                setting.c_str(), info.rate, info.rate != kSampleRate ? " (measured)" : "",
                buffers.size(), info.bufferSize);
-  if (!info.measured.empty()) std::fprintf(f, "\\n%s", info.measured.c_str());
+  if (!info.polled.model.empty()) std::fprintf(f, "\\n%s", DescribePolled(info.polled).c_str());
+  if (!info.measured.empty()) std::fprintf(f, "\\n%s", TitleLines(info.measured).c_str());
   if (!info.FreeRun() && WithoutEdge(info, buffers))
     std::fprintf(
         f, "\\ndotted: buffers with no edge at sample 0, started by the auto timeout or by hand");

@@ -23,6 +23,14 @@ bool parse_double(const char* s, double lo, double hi, double& out) {
   return true;
 }
 
+// A share of the period in %, strictly between 0 and 100 (either end is DC).
+bool parse_duty(const char* s, double& out) {
+  double percent = 0;
+  if (!parse_double(s, 0.0, 100.0, percent) || percent <= 0.0 || percent >= 100.0) return false;
+  out = percent / 100;
+  return true;
+}
+
 template <typename Int>
 bool parse_int(const char* s, long lo, long hi, Int& out) {
   errno = 0;
@@ -173,6 +181,8 @@ const Entry kEntries[] = {
      [](const char* a, Options& o) { return parse_double(a, -kHuge, kHuge, o.offset); }},
     {nullptr, "freq", "HZ", "frequency (50)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.freq); }},
+    {nullptr, "duty", "PCT", "square: the share of each period high, in % (50)",
+     [](const char* a, Options& o) { return parse_duty(a, o.duty); }},
     {nullptr, "noise", "A", "add uniform noise of this amplitude (0)",
      [](const char* a, Options& o) { return parse_double(a, 0.0, kHuge, o.noise); }},
     {nullptr, "ramp-mod", "N", "ramp modulus, 1..1024 (1024)",
@@ -347,6 +357,7 @@ const Use kUses[] = {
     {"amplitude", kV3 | kV4 | kBp5, "shapes the signal"},
     {"offset", kV3 | kV4 | kBp5, "shapes the signal"},
     {"freq", kV3 | kV4 | kBp5, "shapes the signal"},
+    {"duty", kV3 | kV4 | kBp5, "shapes the signal"},
     {"noise", kV3 | kV4 | kBp5, "shapes the signal"},
     {"ramp-mod", kV3 | kV4 | kBp5, "shapes the signal"},
     {"hangup-after", kV3 | kV4 | kBp5, "counts from the first stream start or request"},
@@ -381,6 +392,17 @@ bool check_models(const Options& o, const std::vector<const char*>& given, std::
               model_names(use.models) + "): leave it out";
       return false;
     }
+  }
+  return true;
+}
+
+// --duty shapes a square wave; the other waves have none.
+bool check_duty(const Options& o, const std::vector<const char*>& given, std::string& error) {
+  const bool square = o.wave == Wave::Square || o.wave == Wave::Sum;
+  for (const char* name : given) {
+    if (std::strcmp(name, "duty") != 0 || square) continue;
+    error = "--duty shapes the square wave: give --wave square (or sum), or leave --duty out";
+    return false;
   }
   return true;
 }
@@ -450,7 +472,9 @@ ParseResult parse_options(int argc, char** argv, Options& out, std::string& erro
     error = std::string("unexpected argument: ") + argv[optind];
     return ParseResult::Error;
   }
-  if (!check_models(o, given, error) || !check_combination(o, error)) return ParseResult::Error;
+  if (!check_models(o, given, error) || !check_duty(o, given, error) ||
+      !check_combination(o, error))
+    return ParseResult::Error;
   out = o;
   return ParseResult::Run;
 }
@@ -461,7 +485,10 @@ waveform::Generator generator_for(const Options& o) {
   waveform::Generator g;
   switch (o.wave) {
     case Wave::Sine: g.add({Kind::Sinus, o.amplitude, o.offset, o.freq}); break;
-    case Wave::Square: g.add({Kind::Square, o.amplitude, o.offset, o.freq}); break;
+    case Wave::Square:
+      g.add({Kind::Square, o.amplitude, o.offset, o.freq, 0.0, 1, waveform::kDefaultRampModulus,
+             o.duty});
+      break;
     case Wave::Triangle: g.add({Kind::Triangle, o.amplitude, o.offset, o.freq}); break;
     case Wave::Dc: g.add({Kind::DcOffset, 0.0, o.offset}); break;
     case Wave::Noise: g.add({Kind::Noise, o.amplitude, o.offset}); break;
@@ -469,7 +496,8 @@ waveform::Generator generator_for(const Options& o) {
     case Wave::Sum:  // a sine with a third-harmonic square riding on it
       g.add({Kind::DcOffset, 0.0, o.offset});
       g.add({Kind::Sinus, o.amplitude / 2, 0.0, o.freq});
-      g.add({Kind::Square, o.amplitude / 2, 0.0, 3 * o.freq});
+      g.add({Kind::Square, o.amplitude / 2, 0.0, 3 * o.freq, 0.0, 1, waveform::kDefaultRampModulus,
+             o.duty});
       break;
   }
   if (o.noise > 0) g.add({Kind::Noise, o.noise, 0.0, 0.0, 0.0, 7});

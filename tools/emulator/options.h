@@ -40,6 +40,7 @@ struct Options {
   double amplitude = 300.0;
   double offset = 512.0;
   double freq = 50.0;
+  double duty = 0.5;  // the square's share of each period high
   double noise = 0.0;
   std::uint32_t ramp_mod = waveform::kDefaultRampModulus;
   // Faults and limits; a negative delay means "never".

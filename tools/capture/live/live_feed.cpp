@@ -102,6 +102,7 @@ DeviceStatus LiveFeed::Status() {
   DeviceStatus s;
   s.connected = connected_;
   s.connectText = connectText_;
+  s.device = DescribePolled(CaptureSession::Get().Polled());
   s.settings = settings_;
   s.buffers = completed_;
   const auto now = Clock::now();

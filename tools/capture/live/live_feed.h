@@ -43,6 +43,7 @@ struct LiveBuffer {
 struct DeviceStatus {
   bool connected = false;
   std::string connectText;
+  std::string device;        // a polled device's model and readings/s; empty for a stream
   std::string state;         // "streaming", "no samples", "disconnected"
   double silentSeconds = 0;  // with "no samples": how long
   double rate = 0;           // samples/s measured; 0 when unknown

@@ -33,7 +33,9 @@ std::string MeasurementsJson(const Measurements& m) {
                   ",\"vpp\":" + Number(m.vpp_v) + ",\"mean\":" + Number(m.mean_v) +
                   ",\"rms\":" + Number(m.rms_v) +
                   ",\"periodic\":" + (m.periodic ? "true" : "false");
-  if (m.periodic) j += ",\"frequency\":" + Number(m.frequency_hz) + ",\"duty\":" + Number(m.duty);
+  if (m.periodic)
+    j += ",\"frequency\":" + Number(m.frequency_hz) + ",\"period\":" + Number(m.period_s) +
+         ",\"periods\":" + std::to_string(m.periods) + ",\"duty\":" + Number(m.duty);
   return j + ",\"text\":" + JsonText(DescribeMeasurements(m)) + "}";
 }
 
@@ -105,7 +107,8 @@ std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration) {
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
          ",\"gain\":" + Number(calibration.gain) +
          ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
-         "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok + "}\n\n";
+         "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok +
+         ",\"device\":" + JsonText(s.device) + "}\n\n";
 }
 
 std::string LogEvent(const std::string& line) {

@@ -218,7 +218,7 @@ function showStatus(st) {
   el.textContent = text;
   el.className = good ? "good" : (text === "stopped" ? "" : "bad");
   const rate = st.rate > 0 ? "measured " + Math.round(st.rate) + " samples/s" : "";
-  $("status-detail").textContent = [st.connect_text, rate, st.buffers + " buffers"].filter(Boolean).join(" · ");
+  $("status-detail").textContent = [st.connect_text, st.device, rate, st.buffers + " buffers"].filter(Boolean).join(" · ");
   $("sr").hidden = !st.sigrok;
   const s = st.settings;
   setIfIdle($("mode"), s.mode);
