@@ -542,18 +542,24 @@ def case_measure(c):
 def case_amounts(c):
     """--samples N writes exactly N samples; --continuous runs until the time limit, every buffer whole."""
     emu = c.emulator("--wave", "sine")
+    # The last buffer cut on purpose is marked with the size it had; a whole one is not.
     table = [
-        (["--samples", "2500"], [1024, 1024, 452]),
-        (["-n", "1024"], [1024]),
-        (["--samples", "1"], [1]),
-        (["-B", "2048", "--samples", "3000"], [2048, 952]),
+        (["--samples", "2500"], [1024, 1024, 452], "# buffer 2: cut at 452 of its 1024 samples"),
+        (["-n", "1024"], [1024], None),
+        (["--samples", "1"], [1], "# buffer 0: cut at 1 of its 1024 samples"),
+        (["-B", "2048", "--samples", "3000"], [2048, 952], "# buffer 1: cut at 952 of its 2048 samples"),
+        (["--samples", "2.5k"], [1024, 1024, 452], "# buffer 2: cut at 452 of its 1024 samples"),
+        (["--time", "500ms"], [1024, 1024, 812], "# buffer 2: cut at 812 of its 1024 samples"),
     ]
-    for args, sizes in table:
+    for args, sizes, mark in table:
         out = os.path.join(c.work, "n.csv")
         run = c.capture("-d", emu.path, "-m", "free-run", *args, "-o", out)
         check(run.wait(30) == 0, "%s\n%s" % (args, run.report()))
-        _, buffers = read_capture(out)
+        comments, buffers = read_capture(out)
         check([len(b) for b in buffers] == sizes, "%s: buffers of %s" % (args, [len(b) for b in buffers]))
+        cuts = [l for l in comments if ": cut at " in l]
+        check(cuts == ([] if mark is None else [mark + " (--samples/--time asked for no more)\n"]),
+              "%s: the cut is marked as %s" % (args, cuts))
     out = os.path.join(c.work, "cont.csv")
     run = c.capture("-d", emu.path, "-m", "free-run", "--continuous", "--time-limit", "3", "-o", out)
     check(run.wait(30) == 0, run.report())
@@ -701,7 +707,7 @@ def case_marks(c):
         marked = [l for l in comments if re.match(r"# buffer \d+: " + re.escape(mark), l)]
         check(marked, "%s: no buffer marked '%s': %s" % (fault, mark, comments))
         with open(out + ".gp") as f:
-            check("marked in the CSV: realigned, stalled or incomplete" in f.read(), "%s: the plot does not draw it apart" % fault)
+            check("marked in the CSV: realigned, stalled, incomplete or cut" in f.read(), "%s: the plot does not draw it apart" % fault)
     emu = c.emulator("--wave", "sine")
     run = c.capture("-d", emu.path, "-m", "free-run", "-b", "3", "-o", out)
     check(run.wait(40) == 0, run.report())

@@ -21,6 +21,7 @@ struct Buffer {
   // not evenly spaced in time across the mark.
   bool realigned = false;   // the plug-in logged a realignment (a byte lost or added)
   bool incomplete = false;  // the capture ended while it filled
+  size_t cutFrom = 0;       // its size when --samples/--time cut it short, else 0
   double longestGap = 0;    // longest wait between two deliveries, seconds
   // Its pace: the samples of its whole deliveries after the first, over the
   // time from the first to the last whole one. (The last delivery is cut at
