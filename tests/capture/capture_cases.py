@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator, Fail, Skip, check, wait_for  # noqa: E402
 
-EXIT = {"ok": 0, "timeout": 5, "output": 6, "disconnected": 7, "silent": 8, "interrupted": 130}
+EXIT = {"ok": 0, "plugin": 3, "timeout": 5, "output": 6, "disconnected": 7, "silent": 8, "interrupted": 130}
 
 
 class Run:
@@ -126,6 +126,11 @@ def case_interrupt(c):
     interrupted(c, c.capture("-d", emu.path, "-m", "free-run", "-b", "1000", "-o", out), emu, out)
 
 
+def windows_path(path):
+    """A Linux path as a Win32 program under Wine sees it (the Z: drive)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def wine_tool(c):
     """The Win32 tool and plug-in copied into the case's folder, a .cfg naming the case's COM
     number beside them; the link in the suite's prefix for a played device, and wine's env."""
@@ -170,7 +175,8 @@ def case_wine_tool(c):
     table = [
         # .cfg text (None: as wine_tool wrote it), options, exit code, lines that must be there
         (None, ["--plugin", "broken\\voltlink.dll"], 3, ["a DLL it needs is missing: USERXX.dll"]),
-        (None, ["--plugin", "nosuch.dll"], 3, ["cannot load nosuch.dll (no such file)"]),
+        (None, ["--plugin", "nosuch.dll"], 3,
+         ["cannot load nosuch.dll (no such file); looked in the folder %s\\" % windows_path(c.work)]),
         (None, ["-o", "cap.sr"], 2, ["a .sr session file is written by the native (Linux) build only"]),
         (None, [], 4, ["voltlink-capture: settings: ", "voltlink.cfg",
                        "plug-in: Failed opening \\\\.\\COM%d" % c.a.com, "plug-in: Serial ports on this machine:",
@@ -187,6 +193,15 @@ def case_wine_tool(c):
         check(rc == code and all(l in err for l in lines), "%s %s:\n%s" % (text, args, run.report()))
     with open(cfg, "w") as f:
         f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
+    # The tool alone in a folder: the plug-in it looked for is named where it looked.
+    alone = os.path.join(c.work, "alone")
+    os.mkdir(alone)
+    shutil.copy(os.path.join(c.a.win32_dir, "voltlink-capture.exe"), alone)
+    run = Run(["wine", "alone\\voltlink-capture.exe", "--no-plot", "-b", "1"], c.work, env)
+    folder = windows_path(alone) + "\\"
+    check(run.wait(60) == EXIT["plugin"] and
+          "cannot load %svoltlink.dll (no such file); looked in the folder %s" % (folder, folder)
+          in run.stderr(), run.report())
 
     silent = c.emulator("--silent", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")

@@ -153,11 +153,11 @@ TEST(CaptureOptions, BadInputIsNamedInTheError) {
        "-o run.1/cap.srx: this tool writes .csv (CSV) and .sr (sigrok session) files, not .srx; "
        "give one of those names, or -O csv or -O sr to write that format under this name"},
       {{"--live", "--listen", "localhost"},
-       "bad value for --listen: 'localhost'; use an IPv4 address such as 127.0.0.1, or 0.0.0.0 "
-       "for every address"},
+       "bad value for --listen: 'localhost' (an IPv4 address such as 127.0.0.1, or 0.0.0.0 for "
+       "every address)"},
       {{"--live", "--listen", "10.0.0.256"},
-       "bad value for --listen: '10.0.0.256'; use an IPv4 address such as 127.0.0.1, or "
-       "0.0.0.0 for every address"},
+       "bad value for --listen: '10.0.0.256' (an IPv4 address such as 127.0.0.1, or 0.0.0.0 "
+       "for every address)"},
       {{"--format", "wav"}, "bad value for --format: 'wav'; use csv or sr"},
       {{"--out", ""}, "bad value for --out: ''"},
       {{"--buffers", "2", "--time", "1s"}, "give only one of --buffers, --samples and --time"},

@@ -119,7 +119,6 @@ const char* Takes(const std::string& name) {
       {"--time", "a duration such as 500ms or 2s"},
       {"--time-limit", "seconds, more than 0 and at most 86400"},
       {"--port", "a whole number from 0 to 65535"},
-      {"--listen", "an IPv4 address such as 127.0.0.1, or 0.0.0.0 for every address"},
   };
   for (const auto& t : kTakes)
     if (name == t.name) return t.takes;
@@ -147,7 +146,10 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--time-limit")
     ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
-  else if (name == "--listen") ok = IsIpv4(value) && (o.listen = value, true);
+  else if (name == "--listen" && !(ok = IsIpv4(value)))
+    error = "bad value for --listen: '" + std::string(value) +
+            "' (an IPv4 address such as 127.0.0.1, or 0.0.0.0 for every address)";
+  else if (name == "--listen") o.listen = value;
   if (!ok && error.empty()) {
     error = "bad value for " + shown + ": '" + value + "'";
     if (const char* takes = Takes(name)) error += std::string("; use ") + takes;
