@@ -704,6 +704,18 @@ def case_explain(c):
         if not args:
             check(err.splitlines()[0].startswith("voltlink-capture: settings: "), run.report())
 
+    # A -d run that reaches something other than a Bus Pirate: the plug-in's line names the device
+    # in use beside the port it reached it by, and the fix for a -d run, not the .cfg's.
+    deaf = c.emulator("--enter-after", "1000")
+    for verbose in ([], ["-v"]):
+        run = c.capture(*verbose, "-d", deaf.path, "-b", "1", "--time-limit", "10", "-o", "x.csv")
+        rc = run.wait(30)
+        err = run.stderr()
+        check(rc == 4 and
+              "Not a Bus Pirate at port %s (the plug-in's \\\\.\\COM" % deaf.path in err and
+              "Check that -d names the Bus Pirate's device (--scan --probe finds it)." in err and
+              ".cfg file" not in err, "%s:\n%s" % (verbose, run.report()))
+
 
 def case_marks(c):
     """Buffers that came through a realignment or a stall are marked in the CSV and drawn apart."""

@@ -244,6 +244,7 @@ int Main(int argc, char** argv) {
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
+  CaptureSession::Get().SetDevice(o.device);
   SaySettingsFile(p, o.device);
   if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);

@@ -1,6 +1,7 @@
 #include "capture_session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,24 @@ constexpr size_t kMaxExplanations = 16;
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A plug-in line that names the port \\.\COMn, told for a -d run: the
+// device beside the port it reached through the link, and the fix that
+// applies (the .cfg's port is not the one in use).
+std::string ForDevice(const std::string& line, const std::string& device) {
+  static const char kPort[] = "\\\\.\\COM";
+  static const char kCfgFix[] = " Change configuration (.cfg file) and restart.";
+  size_t port = line.find(kPort);
+  if (device.empty() || port == std::string::npos) return line;
+  size_t end = port + std::strlen(kPort);
+  while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+  std::string told = line.substr(0, port) + device + " (the plug-in's " +
+                     line.substr(port, end - port) + ")" + line.substr(end);
+  if (size_t fix = told.find(kCfgFix); fix != std::string::npos)
+    told.replace(fix, std::strlen(kCfgFix),
+                 " Check that -d names the Bus Pirate's device (--scan --probe finds it).");
+  return told;
 }
 
 bool Explains(const char* text) {
@@ -60,6 +79,11 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   paceFrom_ = 0;
   paceSamples_ = 0;
   started_ = std::chrono::steady_clock::now();
+}
+
+void CaptureSession::SetDevice(const std::string& device) {
+  std::lock_guard<std::mutex> guard(lock_);
+  device_ = device;
 }
 
 void CaptureSession::ForgetExplanations() {
@@ -158,12 +182,13 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   if (!text) return;
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
-  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
+  const std::string told = Explains(text) ? ForDevice(text, s.device_) : text;
+  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", told.c_str());
   // A settings file that is not used as written, and the readings a second
   // of a polled device, are said at once, -v or not.
   else if (StartsWith(text, kSettingsPrefix) || std::strstr(text, kReadingRateMark))
     std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
-  if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(text);
+  if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(told);
   if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
   if (StartsWith(text, kOpenedPrefix)) {
     s.port_ = text + std::strlen(kOpenedPrefix);

@@ -75,6 +75,9 @@ class CaptureSession {
   // handshake's end), in order; printed without -v when something fails.
   std::vector<std::string> Explanations();
   void ForgetExplanations();
+  // A -d run: the plug-in's port is a link to `device`, so its lines name
+  // the device beside the port, and the fix is another -d, not the .cfg.
+  void SetDevice(const std::string& device);
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
   static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
@@ -98,6 +101,7 @@ class CaptureSession {
   std::string port_;
   std::string stateLine_;
   std::vector<std::string> explanations_;
+  std::string device_;  // -d's device; empty when the .cfg's port is used
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;
