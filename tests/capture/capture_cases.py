@@ -131,6 +131,14 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def run_wine_temp(env):
+    """The folder a Win32 program's GetTempPath names in the prefix, as a Linux path."""
+    got = subprocess.run(["wine", "cmd", "/c", "echo", "%TEMP%"], env=env, capture_output=True, text=True)
+    folder = subprocess.run(["winepath", "-u", got.stdout.strip()], env=env, capture_output=True, text=True)
+    path = folder.stdout.strip()
+    return path if path and os.path.isdir(path) else None
+
+
 def wine_tool(c):
     """The Win32 tool and plug-in copied into the case's folder, a .cfg naming the case's COM
     number beside them; the link in the suite's prefix for a played device, and wine's env."""
@@ -226,6 +234,35 @@ def case_wine_tool(c):
     comments, buffers = read_capture(os.path.join(c.work, "cap.csv"))
     check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
     check([len(b) for b in buffers] == [1024, 476], "-n 1500 wrote %s" % [len(b) for b in buffers])
+
+    # -d COMn (or \\.\COMn) is the port for this run, whatever the .cfg names; the rest of the
+    # .cfg still applies, the file itself is untouched, and the copy of the plug-in is gone after.
+    mine = '// my scope\r\n{ "ComPortNumber" : 1, "BufferSize" : 2048, "Note" : 1 }\r\n'
+    with open(cfg, "w", newline="") as f:
+        f.write(mine)
+    temp = run_wine_temp(env)
+    for port in ("COM%d" % c.a.com, "\\\\.\\com%d" % c.a.com):
+        before = set(os.listdir(temp)) if temp else set()
+        run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-d", port, "-n", "3000", "-o",
+                   "cap.csv"], c.work, env)
+        rc = run.wait(60)
+        err = run.stderr()
+        _, buffers = read_capture(os.path.join(c.work, "cap.csv"))
+        check(rc == 0 and [len(b) for b in buffers] == [2048, 952], "-d %s wrote %s:\n%s" % (
+            port, [len(b) for b in buffers], run.report()))
+        shown = windows_path(cfg)
+        check("voltlink-capture: settings: %s" % shown in err and
+              "Settings file %s has a member \"Note\" that is not used" % shown in err, run.report())
+        check(open(cfg, newline="").read() == mine, "the user's .cfg was changed")
+        check(not temp or set(os.listdir(temp)) == before, "left behind: %s" % (set(os.listdir(temp)) - before))
+    run = Run(["wine", "voltlink-capture.exe", "-d", "/dev/ttyUSB0", "-b", "1"], c.work, env)
+    check(run.wait(60) == 2 and "bad value for --device: '/dev/ttyUSB0'; use a COM port such as COM4" in
+          run.stderr(), run.report())
+    run = Run(["wine", "voltlink-capture.exe", "-d", "COM%d" % (c.a.com + 1), "-b", "1"], c.work, env)
+    check(run.wait(60) == 4 and "cannot open device COM%d: no such port" % (c.a.com + 1) in run.stderr(),
+          run.report())
+    with open(cfg, "w") as f:
+        f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
 
     # A full disk mid-capture, where this user may mount one (root).
     small = os.path.join(c.work, "small")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/acquisition.h"
+#include "capture/com_port_settings.h"
 #include "capture/options.h"
 #include "capture/plot_script.h"
 
@@ -210,6 +211,50 @@ TEST(CaptureOptions, OutputFormatFollowsTheNameUnlessGiven) {
     ASSERT_EQ(Parse(c.args, o, error), ParseResult::kOk) << error;
     EXPECT_EQ(o.format, c.format) << c.args[1];
     EXPECT_EQ(o.out, c.out) << c.args[1];
+  }
+}
+
+// -d on Windows: the COM port as users write it.
+TEST(CaptureComPort, NamesAsWindowsUsersWriteThem) {
+  const struct {
+    const char* device;
+    int number;
+  } cases[] = {{"COM4", 4},        {"com12", 12}, {"\\\\.\\COM200", 200},
+               {"\\\\.\\com7", 7}, {"COM0", 0},   {"COM256", 0},
+               {"COM", 0},         {"COM4x", 0},  {"/dev/ttyS0", 0},
+               {"\\\\?\\COM4", 0}, {"LPT1", 0},   {"COM-1", 0}};
+  for (const auto& c : cases) EXPECT_EQ(capture::ComNumberOf(c.device), c.number) << c.device;
+}
+
+// The copy's .cfg: the user's members as they were, only the port replaced;
+// a file the plug-in could not use either is refused, not replaced by defaults.
+TEST(CaptureComPort, TheUsersSettingsKeepAllButThePort) {
+  const struct {
+    const char* what;
+    std::string cfg;
+    bool exists;
+    std::vector<std::string> present;  // in the written text; empty: refused
+  } cases[] = {
+      {"no file", "", false, {"\"ComPortNumber\" : 9"}},
+      {"comments, other members",
+       "// mine\n{ \"ComPortNumber\" : 3, /* x */ \"BufferSize\" : 2048, \"Note\" : \"a\" }",
+       true,
+       {"\"ComPortNumber\" : 9", "\"BufferSize\" : 2048", "\"Note\" : \"a\""}},
+      {"Notepad's byte-order mark",
+       "\xEF\xBB\xBF{\"TriggerLevel\" : 40}",
+       true,
+       {"\"TriggerLevel\" : 40", "\"ComPortNumber\" : 9"}},
+      {"not JSON", "{ \"ComPortNumber\" : 3, ", true, {}},
+      {"no object", "[3]", true, {}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::string text = capture::WithComPort(c.cfg, c.exists, 9, error);
+    EXPECT_EQ(text.empty(), c.present.empty()) << c.what << ": " << text;
+    EXPECT_EQ(error.empty(), !c.present.empty()) << c.what;
+    for (const std::string& p : c.present)
+      EXPECT_NE(text.find(p), std::string::npos) << c.what << ": " << p << " in " << text;
+    EXPECT_EQ(text.find("\"ComPortNumber\" : 3"), std::string::npos) << c.what;
   }
 }
 

@@ -144,8 +144,11 @@ bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got)
 // The run's first line: which settings file the plug-in reads, or that there
 // is none (then its defaults apply, COM3 among them, unless -d names the
 // device: then COM3 is not where the plug-in goes).
-void SaySettingsFile(const PluginLibrary& p, const std::string& device) {
-  std::string path = PluginSettingsPath(p);
+void SaySettingsFile(const PluginLibrary& p, const DeviceLink& link) {
+  // A copy of the plug-in (-d on Windows) reads the user's settings, rewritten.
+  const std::string path =
+      link.UserSettings().empty() ? PluginSettingsPath(p) : link.UserSettings();
+  const std::string& device = link.Device();
   if (path.empty())
     std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
   else if (FileExists(path)) std::fprintf(stderr, "voltlink-capture: settings: %s\n", path.c_str());
@@ -234,18 +237,28 @@ int Main(int argc, char** argv) {
     return kNoOutput;
   }
   DeviceLink link;
-  if (!o.device.empty() && !link.Make(o.device, error)) {
+  const std::string plugin = o.plugin.empty() ? DefaultPluginPath() : o.plugin;
+  if (!o.device.empty() && !link.Make(o.device, plugin, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-    return DeviceLink::Supported() ? kNoDevice : kBadOption;
+    return kNoDevice;
   }
   PluginLibrary p{};
-  if (!LoadPlugin(o.plugin.empty() ? DefaultPluginPath() : o.plugin, p, error)) {
+  // A copy of the plug-in is removed with its folder, which Windows allows
+  // only once it is unloaded: this runs before the link's destructor.
+  struct UnloadCopy {
+    PluginLibrary& p;
+    bool copy;
+    ~UnloadCopy() {
+      if (copy) UnloadPlugin(p);
+    }
+  } unloadCopy{p, !link.CopySettings().empty()};
+  if (!LoadPlugin(o.device.empty() ? plugin : link.Plugin(), p, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
-  CaptureSession::Get().SetDevice(o.device);
-  SaySettingsFile(p, o.device);
+  CaptureSession::Get().SetDevice(o.device, link.CopySettings(), link.UserSettings());
+  SaySettingsFile(p, link);
   if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
   if (RefuseUncrossable(info, o.levelSet)) return kBadOption;

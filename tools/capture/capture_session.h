@@ -76,8 +76,11 @@ class CaptureSession {
   std::vector<std::string> Explanations();
   void ForgetExplanations();
   // A -d run: the plug-in's port is a link to `device`, so its lines name
-  // the device beside the port, and the fix is another -d, not the .cfg.
-  void SetDevice(const std::string& device);
+  // the device beside the port, and the fix is another -d, not the .cfg. A
+  // copy of the plug-in (Windows) reads `copySettings` in place of the user's
+  // `userSettings`: its lines name the user's.
+  void SetDevice(const std::string& device, const std::string& copySettings = {},
+                 const std::string& userSettings = {});
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
   static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
@@ -102,6 +105,7 @@ class CaptureSession {
   std::string stateLine_;
   std::vector<std::string> explanations_;
   std::string device_;  // -d's device; empty when the .cfg's port is used
+  std::string copySettings_, userSettings_;
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;

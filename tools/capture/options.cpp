@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "com_port_settings.h"
 #include "protocol/bus_pirate_wire.h"
 
 namespace capture {
@@ -84,6 +85,15 @@ std::string ExtensionOf(const std::string& path) {
   return extension;
 }
 
+// A device -d can use: on Windows a COM port (COM4, \\.\COM4), natively any path.
+bool DeviceNamed(const char* value) {
+#ifdef _WIN32
+  return ComNumberOf(value) > 0;
+#else
+  return *value != '\0';
+#endif
+}
+
 bool ParseFormat(const char* value, Format& format, std::string& error) {
   (void)error;  // only the Win32 build refuses a format
   if (std::strcmp(value, "csv") == 0) {
@@ -119,6 +129,9 @@ const char* Takes(const std::string& name) {
       {"--time", "a duration such as 500ms or 2s"},
       {"--time-limit", "seconds, more than 0 and at most 86400"},
       {"--port", "a whole number from 0 to 65535"},
+#ifdef _WIN32
+      {"--device", "a COM port such as COM4 or \\\\.\\COM4 (--scan lists them)"},
+#endif
   };
   for (const auto& t : kTakes)
     if (name == t.name) return t.takes;
@@ -132,7 +145,7 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   bool ok = true;
   int amount = 0;
   if (name == "--plugin") o.plugin = value;
-  else if (name == "--device") ok = *value != '\0' && (o.device = value, true);
+  else if (name == "--device") ok = DeviceNamed(value) && (o.device = value, true);
   else if (name == "--out") ok = *value != '\0' && (o.out = value, o.outSet = true);
   else if (name == "--mode") ok = (o.mode = ModeIndex(value)) >= 0;
   else if (name == "--edge") ok = (o.edge = EdgeIndex(value)) >= 0;
@@ -304,7 +317,9 @@ const char* Usage() {
          "from the device and writes them as CSV (and a PNG plot where gnuplot exists).\n"
          "Values not given come from the plug-in's .cfg file.\n"
          "  --plugin PATH         plug-in library (default: the one beside this program)\n"
-         "  -d, --device PATH     native build: serial device to use (e.g. /dev/ttyUSB0)\n"
+         "  -d, --device DEV      the device for this run, whatever the .cfg names: a\n"
+         "                        serial device (/dev/ttyUSB0); on Windows a COM port\n"
+         "                        (COM4 or \\\\.\\COM4)\n"
          "  --scan                list the serial ports on this machine, then exit\n"
          "  --probe               with --scan: try the Bus Pirate handshake on each port\n"
          "                        and name what answered (each one answering is returned\n"
