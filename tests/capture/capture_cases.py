@@ -169,7 +169,8 @@ def case_interrupt_wine(c):
 
 def case_wine_tool(c):
     """The Win32 tool under Wine says why without -v: a DLL it needs that is missing (by name), the
-    port it tried and the ports there are, a broken .cfg; refuses a .sr name it cannot write; ends
+    port it tried and the ports there are, a broken .cfg; refuses a name it cannot write; writes a
+    session file sigrok-cli reads; takes -d COMn; ends
     at once on Ctrl-C while connecting; and measures what it captured."""
     link, env = wine_tool(c)
     # A copy of the plug-in that imports a DLL no Windows has.
@@ -185,7 +186,7 @@ def case_wine_tool(c):
         (None, ["--plugin", "broken\\voltlink.dll"], 3, ["a DLL it needs is missing: USERXX.dll"]),
         (None, ["--plugin", "nosuch.dll"], 3,
          ["cannot load nosuch.dll (no such file); looked in the folder %s\\" % windows_path(c.work)]),
-        (None, ["-o", "cap.sr"], 2, ["a .sr session file is written by the native (Linux) build only"]),
+        (None, ["-o", "cap.png"], 2, ["this tool writes .csv (CSV) and .sr (sigrok session) files, not .png"]),
         (None, [], 4, ["voltlink-capture: settings: ", "voltlink.cfg",
                        "plug-in: Failed opening \\\\.\\COM%d" % c.a.com, "plug-in: Serial ports on this machine:",
                        "set ComPortNumber in the settings file"]),
@@ -234,6 +235,12 @@ def case_wine_tool(c):
     comments, buffers = read_capture(os.path.join(c.work, "cap.csv"))
     check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
     check([len(b) for b in buffers] == [1024, 476], "-n 1500 wrote %s" % [len(b) for b in buffers])
+    # The Win32 tool writes session files too (an extension in any case), which sigrok-cli reads.
+    check(shutil.which("sigrok-cli"), "sigrok-cli is not installed (scripts/setup installs it)")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-n", "1500", "-o", "UP.SR"],
+              c.work, env)
+    check(run.wait(60) == 0 and "sigrok session: UP.SR" in run.stdout, run.report())
+    check_session(os.path.join(c.work, "UP.SR"), lambda r: r == SAMPLE_RATE, "the Win32 tool's UP.SR")
 
     # -d COMn (or \\.\COMn) is the port for this run, whatever the .cfg names; the rest of the
     # .cfg still applies, the file itself is untouched, and the copy of the plug-in is gone after.
@@ -342,6 +349,24 @@ def calibrated_plugin(c, offset, gain):
     return os.path.join(c.work, "libvoltlink.so")
 
 
+def check_session(sr, rate_ok, what):
+    """sigrok-cli reads the session file `sr` back: its rate passes `rate_ok`, and its samples are
+    the very volts of the CSV streamed beside it."""
+    _, buffers = read_capture(sr + ".csv")
+    volts = [float(r["volts"]) for b in buffers for r in b]
+    show = subprocess.run(["sigrok-cli", "-i", sr, "--show"], capture_output=True, text=True).stdout
+    rate = re.search(r"Samplerate: (\d+)", show)
+    check(rate and rate_ok(int(rate.group(1))), "%s: %s" % (what, show))
+    check("Analog sample count: %d" % len(volts) in show, show)
+    out = subprocess.run(["sigrok-cli", "-i", sr, "-O", "csv"], capture_output=True, text=True).stdout
+    # After sigrok's ';' comments comes one line naming the unit, then the values.
+    rows = [l for l in out.splitlines() if l and not l.startswith(";")]
+    values = [float(l) for l in rows[1:]]
+    check(len(values) == len(volts), "%d samples read back, %d in the CSV" % (len(values), len(volts)))
+    worst = max(abs(x - y) for x, y in zip(values, volts))
+    check(worst < 1e-4, "samples differ by up to %g V" % worst)
+
+
 def case_sigrok(c):
     """A session file: sigrok-cli reads back the rate (the measured one for a fast v4) and the very
     (calibrated) volts of the CSV; a .sr name alone makes one."""
@@ -364,19 +389,7 @@ def case_sigrok(c):
                         *amount, *how)
         check(run.wait(40) == 0, "%s %s:\n%s" % (model, how, run.report()))
         emu.stop()
-        _, buffers = read_capture(sr + ".csv")
-        volts = [float(r["volts"]) for b in buffers for r in b]
-        show = subprocess.run(["sigrok-cli", "-i", sr, "--show"], capture_output=True, text=True).stdout
-        rate = re.search(r"Samplerate: (\d+)", show)
-        check(rate and rate_ok(int(rate.group(1))), "%s %s: %s" % (model, how, show))
-        check("Analog sample count: %d" % len(volts) in show, show)
-        out = subprocess.run(["sigrok-cli", "-i", sr, "-O", "csv"], capture_output=True, text=True).stdout
-        # After sigrok's ';' comments comes one line naming the unit, then the values.
-        rows = [l for l in out.splitlines() if l and not l.startswith(";")]
-        values = [float(l) for l in rows[1:]]
-        check(len(values) == len(volts), "%d samples read back, %d in the CSV" % (len(values), len(volts)))
-        worst = max(abs(x - y) for x, y in zip(values, volts))
-        check(worst < 1e-4, "samples differ by up to %g V" % worst)
+        check_session(sr, rate_ok, "%s %s" % (model, how))
         if model == "v4":
             check(re.search(r"sample rate \d+ Hz measured over [\d.]+ s, [\d.]+ % above the nominal 5720 Hz",
                             run.stderr()), "the summary does not say the rate differs\n" + run.report())

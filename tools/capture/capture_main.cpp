@@ -20,9 +20,7 @@
 #include "plot_script.h"
 #include "scan.h"
 #include "voltlink_version.h"
-#ifndef _WIN32
 #include "sigrok_session.h"
-#endif
 
 namespace capture {
 namespace {
@@ -50,9 +48,7 @@ Outputs OutputsFor(const Options& o) {
 // device is touched.
 std::string CheckOutputs(const Outputs& out) {
   std::string reason;
-#ifndef _WIN32
   if (!out.sigrok.empty()) reason = CheckSigrokReplaceable(out.sigrok);
-#endif
   if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
   // A picture is ours to redraw only beside the script that drew it.
   if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
@@ -129,16 +125,11 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
 
 // The session file, assembled from the buffers once the device is stopped.
 bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got) {
-#ifdef _WIN32
-  (void)out, (void)info, (void)got;
-  return true;
-#else
   if (out.sigrok.empty()) return true;
   std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
   if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
   else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
   return error.empty();
-#endif
 }
 
 // The run's first line: which settings file the plug-in reads, or that there

@@ -94,20 +94,14 @@ bool DeviceNamed(const char* value) {
 #endif
 }
 
-bool ParseFormat(const char* value, Format& format, std::string& error) {
-  (void)error;  // only the Win32 build refuses a format
+bool ParseFormat(const char* value, Format& format) {
   if (std::strcmp(value, "csv") == 0) {
     format = Format::kCsv;
     return true;
   }
   if (std::strcmp(value, "sr") == 0) {
-#ifdef _WIN32
-    error = "--format sr is written by the native (Linux) build only; this build writes csv";
-    return false;
-#else
     format = Format::kSigrok;
     return true;
-#endif
   }
   return false;
 }
@@ -154,7 +148,7 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
     ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
   else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers), amount = 1;
   else if (name == "--samples") ok = ParseCount(value, 1, kMostSamples, o.samples), amount = 1;
-  else if (name == "--format") ok = ParseFormat(value, o.format, error) && (o.formatSet = true);
+  else if (name == "--format") ok = ParseFormat(value, o.format) && (o.formatSet = true);
   else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
   else if (name == "--time-limit")
     ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
@@ -289,14 +283,6 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
               "format under this name";
       return ParseResult::kError;
     }
-#ifdef _WIN32
-    if (named == Format::kSigrok) {
-      error = "-o " + o.out +
-              ": a .sr session file is written by the native (Linux) build only; "
-              "give a .csv name (or -O csv to write CSV under this name)";
-      return ParseResult::kError;
-    }
-#endif
     o.format = named;
   }
   if (!o.live && (o.livePort >= 0 || !o.listen.empty() || o.noBrowser)) {
@@ -346,8 +332,7 @@ const char* Usage() {
          "                        also --output-file\n"
          "  -O, --format NAME     csv, or sr: a sigrok session file (PulseView, sigrok-cli)\n"
          "                        written at the end, with the CSV streamed to FILE.csv;\n"
-         "                        sr is written by the native (Linux) build only; also\n"
-         "                        --output-format\n"
+         "                        also --output-format\n"
          "  --no-plot             do not run gnuplot (its script FILE.gp is still written)\n"
          "  --autoscale           fit the plot's volt axis to the signal (default 0..6.6 V)\n"
          "  --live                a live scope in the browser instead of files: serves\n"
