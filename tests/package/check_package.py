@@ -90,16 +90,13 @@ def guide_problems(path, version):
 
 
 def readme_problems(path):
-    """The user's guide as Notepad shows it: ASCII, short lines, nothing it
-    points to missing from the folder, every model's set-up."""
+    """The user's guide as Notepad shows it: ASCII, nothing it points to missing from the
+    folder, every model's set-up (its lines' length: text_problems)."""
     data = open(path, "rb").read()
     problems = []
     if any(b > 0x7E and b not in b"\r\n\t" for b in data):
         problems.append("README.txt is not plain ASCII text")
     lines = data.decode("ascii", "replace").split("\r\n")
-    long_lines = [n + 1 for n, line in enumerate(lines) if len(line) > NOTEPAD_COLUMNS]
-    if long_lines:
-        problems.append(f"README.txt has lines over {NOTEPAD_COLUMNS} characters: {long_lines[:10]}")
     pointers = sorted({m.group(0) for line in lines
                        for m in TREE_POINTERS.finditer(line.replace("FILE.png", ""))})
     if pointers:
@@ -110,12 +107,17 @@ def readme_problems(path):
 
 
 def text_problems(folder):
-    """Notepad users get each line on a line of its own: CRLF ends, no bare LF."""
+    """Notepad users get each line on a line of its own: CRLF ends, no bare LF, and lines a
+    window without word wrap shows whole."""
     problems = []
     for name in TEXT_FILES:
         data = open(os.path.join(folder, name), "rb").read()
         if data.count(b"\n") != data.count(b"\r\n") or b"\r\n" not in data:
             problems.append(f"{name} does not have Windows (CRLF) line ends throughout")
+        lines = data.split(b"\r\n")
+        long_lines = [n + 1 for n, line in enumerate(lines) if len(line) > NOTEPAD_COLUMNS]
+        if long_lines:
+            problems.append(f"{name} has lines over {NOTEPAD_COLUMNS} characters: {long_lines[:10]}")
     return problems
 
 
