@@ -204,13 +204,14 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "%u-sample blocks, median of %d passes over %u blocks; each case against memcpy "
-      "of the same 1024 bytes, timed pass by pass beside it\n",
+      "of the same 1024 bytes, timed pass by pass beside it; memcpy/case is memcpy's ns over\n"
+      "the case's, the case's speed as a share of memcpy's (0.30: 3.3 times slower)\n",
       kBlock, passes, kBlocks);
-  std::printf("%-50s %10s %10s %10s %10s\n", "case", "ns/block", "memcpy ns", "x memcpy",
+  std::printf("%-50s %10s %10s %11s %10s\n", "case", "ns/block", "memcpy ns", "memcpy/case",
               "allocs/blk");
   bool clean = true;
   auto row = [&](const char* name, const Timed& t) {
-    std::printf("%-50s %10.1f %10.1f %10.2f %10.3f\n", name, t.work.nsPerBlock,
+    std::printf("%-50s %10.1f %10.1f %11.2f %10.3f\n", name, t.work.nsPerBlock,
                 t.reference.nsPerBlock, t.reference.nsPerBlock / t.work.nsPerBlock,
                 t.work.allocsPerBlock);
     clean = clean && t.work.allocsPerBlock == 0;

@@ -6,6 +6,9 @@
 # "name" and "name@argBytes" at two consecutive ordinals, the cdecl one by its
 # plain name, ordinals from 1 in the list's order.
 if(CMAKE_SCRIPT_MODE_FILE)
+  # A script sets no policies of its own: without this every list(GET) below
+  # warns about CMP0007 once a row, some sixty lines of noise a build.
+  cmake_minimum_required(VERSION 3.25)
   file(READ "${ROWS}" text)
   string(REGEX MATCHALL "VOLTLINK_DEF_ROW" marks "${text}")
   # A row ends with its argBytes, a plain number ("2+2" is no row).

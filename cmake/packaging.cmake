@@ -16,8 +16,17 @@ endfunction()
 set(_text_dir "${PROJECT_BINARY_DIR}/generated/download")
 voltlink_windows_text("${PROJECT_BINARY_DIR}/generated/INSTALL-lf.txt" "${_text_dir}/INSTALL.txt")
 voltlink_windows_text("${PROJECT_SOURCE_DIR}/packaging/voltlink.cfg" "${_text_dir}/voltlink.cfg")
-# The install guide points to the user's guide (README.txt) for every log line and option.
-voltlink_windows_text("${PROJECT_SOURCE_DIR}/docs/guide.md" "${_text_dir}/README.txt")
+# The install guide points to the user's guide (README.txt) for every log line and option:
+# the guide as plain text whose lines fit a Notepad window (tables as entries, no pictures).
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/guide_to_text.py"
+                        "${PROJECT_SOURCE_DIR}/docs/guide.md" "${PROJECT_BINARY_DIR}/generated/README-lf.txt"
+                COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/cmake/guide_to_text.py")
+voltlink_windows_text("${PROJECT_BINARY_DIR}/generated/README-lf.txt" "${_text_dir}/README.txt")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/docs/guide.md")
 
 # Only the files themselves: the DLL's import library is for linkers, not users.
 install(PROGRAMS "$<TARGET_FILE:voltlink>" DESTINATION .)

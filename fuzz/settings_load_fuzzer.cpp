@@ -20,6 +20,8 @@ const char kPath[] = "voltlink.cfg";
 // does not use get five lines and one that counts the rest.
 constexpr size_t kMostMemberLines = 10;
 constexpr size_t kMostUnusedLines = 6;
+// Members written more than once: as many again, said apart from the unused ones.
+constexpr size_t kMostRepeatedLines = 6;
 
 std::vector<std::string> logged;
 
@@ -79,12 +81,15 @@ void CheckAccepted(const Snapshot& s) {
 // line follows when the file was refused. Each is one line of text.
 void CheckLines(const std::vector<std::string>& lines) {
   const std::string fileLine = std::string("Settings file ") + kPath + " ";
-  size_t members = 0, files = 0, unused = 0;
+  size_t members = 0, files = 0, unused = 0, repeated = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     FUZZ_CHECK(line.find('\n') == std::string::npos);
     if (line == "GetDefaultSettings") {
       FUZZ_CHECK(i + 1 == lines.size() && i > 0 && StartsWith(lines[i - 1], fileLine));
+    } else if (StartsWith(line, fileLine + "has the member ") ||
+               line.find(" more members written more than once") != std::string::npos) {
+      ++repeated;
     } else if (StartsWith(line, fileLine + "has ")) {
       ++unused;
     } else if (StartsWith(line, fileLine)) {
@@ -94,8 +99,9 @@ void CheckLines(const std::vector<std::string>& lines) {
       ++members;
     }
   }
-  FUZZ_CHECK(files <= 1 && members <= kMostMemberLines && unused <= kMostUnusedLines);
-  FUZZ_CHECK(files == 0 || unused == 0);  // only an object has members
+  FUZZ_CHECK(files <= 1 && members <= kMostMemberLines && unused <= kMostUnusedLines &&
+             repeated <= kMostRepeatedLines);
+  FUZZ_CHECK(files == 0 || unused + repeated == 0);  // only an object has members
 }
 
 bool SameSettings(const Snapshot& a, const Snapshot& b) {

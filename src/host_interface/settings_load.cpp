@@ -119,6 +119,7 @@ int32_t LoadSettingsText(const std::string& path, std::string text, ScopeSetting
     FileLog(path, "holds " + DescribeValue(root) + ", not an object, so none of its members apply");
   ApplyMembers(root, *settings);
   ReportUnusedMembers(root, path);
+  ReportRepeatedMembers(text, root, path);
   return 0;
 }
 

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "host_interface/device_tables.h"
 #include "host_interface/host_hooks.h"
 #include "host_interface/settings.h"
+#include "host_interface/settings_keys.h"
 
 namespace voltlink {
 
@@ -23,6 +25,10 @@ constexpr int32_t kOnlyIndex[1] = {0};
 // Long values (a pasted block of text, a large array) are cut: the line
 // only has to show which value it means.
 constexpr size_t kShownLength = 40;
+
+// A file of hundreds of strange members (not a settings file at all) must
+// not flood the host's log: this many lines of a kind, then a count.
+constexpr size_t kMostNamed = 5;
 
 void ReportFallback(const std::string& member, const Json::Value& found, const std::string& why,
                     const std::string& used) {
@@ -207,22 +213,51 @@ std::string CloseKnownMember(const std::string& name) {
 }
 
 void ReportUnusedMembers(const Json::Value& root, const std::string& path) {
-  // A file of hundreds of strange members (not a settings file at all)
-  // must not flood the host's log.
-  constexpr size_t kMostNamed = 5;
   if (!root.isObject()) return;
-  size_t unused = 0;
+  // The members with a "did you mean" first: those are the typos to fix,
+  // and the count at the end must not swallow them.
+  std::vector<std::string> lines, plain;
   for (const std::string& name : root.getMemberNames()) {
-    if (IsKnownMember(name) || ++unused > kMostNamed) continue;
+    if (IsKnownMember(name)) continue;
     std::string line =
         "Settings file " + path + " has a member " + ShownName(name) + " that is not used";
     const std::string meant = CloseKnownMember(name);
-    if (!meant.empty()) line += ": did you mean \"" + meant + "\"?";
-    ForwardLog(line.c_str());
+    if (meant.empty()) plain.push_back(line);
+    else lines.push_back(line + ": did you mean \"" + meant + "\"?");
   }
-  if (unused > kMostNamed)
-    ForwardLog(("Settings file " + path + " has " + std::to_string(unused - kMostNamed) +
+  lines.insert(lines.end(), plain.begin(), plain.end());
+  for (size_t i = 0; i < lines.size() && i < kMostNamed; ++i) ForwardLog(lines[i].c_str());
+  if (lines.size() > kMostNamed)
+    ForwardLog(("Settings file " + path + " has " + std::to_string(lines.size() - kMostNamed) +
                 " more members that are not used")
+                   .c_str());
+}
+
+void ReportRepeatedMembers(const std::string& text, const Json::Value& root,
+                           const std::string& path) {
+  if (!root.isObject()) return;
+  std::vector<std::pair<std::string, size_t>> counts;  // in the order first written
+  for (const std::string& key : TopLevelKeys(text)) {
+    auto it =
+        std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
+    if (it == counts.end()) counts.emplace_back(key, 1);
+    else ++it->second;
+  }
+  size_t named = 0, more = 0;
+  for (const auto& [name, times] : counts) {
+    if (times < 2) continue;
+    if (++named > kMostNamed) {
+      ++more;
+      continue;
+    }
+    const std::string often = times == 2 ? "twice" : std::to_string(times) + " times";
+    ForwardLog(("Settings file " + path + " has the member " + ShownName(name) + " " + often +
+                ": the last one, " + DescribeValue(root[name]) + ", is used")
+                   .c_str());
+  }
+  if (more)
+    ForwardLog(("Settings file " + path + " has " + std::to_string(more) +
+                " more members written more than once; the last of each is used")
                    .c_str());
 }
 

@@ -42,9 +42,15 @@ bool IsKnownMember(const std::string& name);
 // small edit away; empty when none is close.
 std::string CloseKnownMember(const std::string& name);
 
-// One line per top-level member of `root` that is not known (the first
-// five; then one line says how many more), naming the file at `path`.
+// One line per top-level member of `root` that is not known, those with a
+// known member they may mean first (five lines; then one says how many
+// more), naming the file at `path`.
 void ReportUnusedMembers(const Json::Value& root, const std::string& path);
+
+// One line per top-level member the file's `text` writes more than once
+// (the parser kept only the last, `root`'s): how often, and the value used.
+void ReportRepeatedMembers(const std::string& text, const Json::Value& root,
+                           const std::string& path);
 
 // Fills the record and the plug-in-wide values from a parsed document; a
 // root that is not an object reads like an empty one.

@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator, Fail, Skip, check, wait_for  # noqa: E402
 
-EXIT = {"ok": 0, "timeout": 5, "output": 6, "disconnected": 7, "silent": 8, "interrupted": 130}
+EXIT = {"ok": 0, "plugin": 3, "timeout": 5, "output": 6, "disconnected": 7, "silent": 8, "interrupted": 130}
 
 
 class Run:
@@ -126,6 +126,19 @@ def case_interrupt(c):
     interrupted(c, c.capture("-d", emu.path, "-m", "free-run", "-b", "1000", "-o", out), emu, out)
 
 
+def windows_path(path):
+    """A Linux path as a Win32 program under Wine sees it (the Z: drive)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_wine_temp(env):
+    """The folder a Win32 program's GetTempPath names in the prefix, as a Linux path."""
+    got = subprocess.run(["wine", "cmd", "/c", "echo", "%TEMP%"], env=env, capture_output=True, text=True)
+    folder = subprocess.run(["winepath", "-u", got.stdout.strip()], env=env, capture_output=True, text=True)
+    path = folder.stdout.strip()
+    return path if path and os.path.isdir(path) else None
+
+
 def wine_tool(c):
     """The Win32 tool and plug-in copied into the case's folder, a .cfg naming the case's COM
     number beside them; the link in the suite's prefix for a played device, and wine's env."""
@@ -156,7 +169,8 @@ def case_interrupt_wine(c):
 
 def case_wine_tool(c):
     """The Win32 tool under Wine says why without -v: a DLL it needs that is missing (by name), the
-    port it tried and the ports there are, a broken .cfg; refuses a .sr name it cannot write; ends
+    port it tried and the ports there are, a broken .cfg; refuses a name it cannot write; writes a
+    session file sigrok-cli reads; takes -d COMn; ends
     at once on Ctrl-C while connecting; and measures what it captured."""
     link, env = wine_tool(c)
     # A copy of the plug-in that imports a DLL no Windows has.
@@ -170,8 +184,9 @@ def case_wine_tool(c):
     table = [
         # .cfg text (None: as wine_tool wrote it), options, exit code, lines that must be there
         (None, ["--plugin", "broken\\voltlink.dll"], 3, ["a DLL it needs is missing: USERXX.dll"]),
-        (None, ["--plugin", "nosuch.dll"], 3, ["cannot load nosuch.dll (no such file)"]),
-        (None, ["-o", "cap.sr"], 2, ["a .sr session file is written by the native (Linux) build only"]),
+        (None, ["--plugin", "nosuch.dll"], 3,
+         ["cannot load nosuch.dll (no such file); looked in the folder %s\\" % windows_path(c.work)]),
+        (None, ["-o", "cap.png"], 2, ["this tool writes .csv (CSV) and .sr (sigrok session) files, not .png"]),
         (None, [], 4, ["voltlink-capture: settings: ", "voltlink.cfg",
                        "plug-in: Failed opening \\\\.\\COM%d" % c.a.com, "plug-in: Serial ports on this machine:",
                        "set ComPortNumber in the settings file"]),
@@ -187,6 +202,15 @@ def case_wine_tool(c):
         check(rc == code and all(l in err for l in lines), "%s %s:\n%s" % (text, args, run.report()))
     with open(cfg, "w") as f:
         f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
+    # The tool alone in a folder: the plug-in it looked for is named where it looked.
+    alone = os.path.join(c.work, "alone")
+    os.mkdir(alone)
+    shutil.copy(os.path.join(c.a.win32_dir, "voltlink-capture.exe"), alone)
+    run = Run(["wine", "alone\\voltlink-capture.exe", "--no-plot", "-b", "1"], c.work, env)
+    folder = windows_path(alone) + "\\"
+    check(run.wait(60) == EXIT["plugin"] and
+          "cannot load %svoltlink.dll (no such file); looked in the folder %s" % (folder, folder)
+          in run.stderr(), run.report())
 
     silent = c.emulator("--silent", link=link)
     wait_for(lambda: os.path.islink(link), 5, "the emulator's COM link")
@@ -211,6 +235,41 @@ def case_wine_tool(c):
     comments, buffers = read_capture(os.path.join(c.work, "cap.csv"))
     check(any(l.startswith("# measured: min ") for l in comments), "no summary in the CSV")
     check([len(b) for b in buffers] == [1024, 476], "-n 1500 wrote %s" % [len(b) for b in buffers])
+    # The Win32 tool writes session files too (an extension in any case), which sigrok-cli reads.
+    check(shutil.which("sigrok-cli"), "sigrok-cli is not installed (scripts/setup installs it)")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-n", "1500", "-o", "UP.SR"],
+              c.work, env)
+    check(run.wait(60) == 0 and "sigrok session: UP.SR" in run.stdout, run.report())
+    check_session(os.path.join(c.work, "UP.SR"), lambda r: r == SAMPLE_RATE, "the Win32 tool's UP.SR")
+
+    # -d COMn (or \\.\COMn) is the port for this run, whatever the .cfg names; the rest of the
+    # .cfg still applies, the file itself is untouched, and the copy of the plug-in is gone after.
+    mine = '// my scope\r\n{ "ComPortNumber" : 1, "BufferSize" : 2048, "Note" : 1 }\r\n'
+    with open(cfg, "w", newline="") as f:
+        f.write(mine)
+    temp = run_wine_temp(env)
+    for port in ("COM%d" % c.a.com, "\\\\.\\com%d" % c.a.com):
+        before = set(os.listdir(temp)) if temp else set()
+        run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-d", port, "-n", "3000", "-o",
+                   "cap.csv"], c.work, env)
+        rc = run.wait(60)
+        err = run.stderr()
+        _, buffers = read_capture(os.path.join(c.work, "cap.csv"))
+        check(rc == 0 and [len(b) for b in buffers] == [2048, 952], "-d %s wrote %s:\n%s" % (
+            port, [len(b) for b in buffers], run.report()))
+        shown = windows_path(cfg)
+        check("voltlink-capture: settings: %s" % shown in err and
+              "Settings file %s has a member \"Note\" that is not used" % shown in err, run.report())
+        check(open(cfg, newline="").read() == mine, "the user's .cfg was changed")
+        check(not temp or set(os.listdir(temp)) == before, "left behind: %s" % (set(os.listdir(temp)) - before))
+    run = Run(["wine", "voltlink-capture.exe", "-d", "/dev/ttyUSB0", "-b", "1"], c.work, env)
+    check(run.wait(60) == 2 and "bad value for --device: '/dev/ttyUSB0'; use a COM port such as COM4" in
+          run.stderr(), run.report())
+    run = Run(["wine", "voltlink-capture.exe", "-d", "COM%d" % (c.a.com + 1), "-b", "1"], c.work, env)
+    check(run.wait(60) == 4 and "cannot open device COM%d: no such port" % (c.a.com + 1) in run.stderr(),
+          run.report())
+    with open(cfg, "w") as f:
+        f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
 
     # A full disk mid-capture, where this user may mount one (root).
     small = os.path.join(c.work, "small")
@@ -300,6 +359,24 @@ def calibrated_plugin(c, offset, gain):
     return os.path.join(c.work, "libvoltlink.so")
 
 
+def check_session(sr, rate_ok, what):
+    """sigrok-cli reads the session file `sr` back: its rate passes `rate_ok`, and its samples are
+    the very volts of the CSV streamed beside it."""
+    _, buffers = read_capture(sr + ".csv")
+    volts = [float(r["volts"]) for b in buffers for r in b]
+    show = subprocess.run(["sigrok-cli", "-i", sr, "--show"], capture_output=True, text=True).stdout
+    rate = re.search(r"Samplerate: (\d+)", show)
+    check(rate and rate_ok(int(rate.group(1))), "%s: %s" % (what, show))
+    check("Analog sample count: %d" % len(volts) in show, show)
+    out = subprocess.run(["sigrok-cli", "-i", sr, "-O", "csv"], capture_output=True, text=True).stdout
+    # After sigrok's ';' comments comes one line naming the unit, then the values.
+    rows = [l for l in out.splitlines() if l and not l.startswith(";")]
+    values = [float(l) for l in rows[1:]]
+    check(len(values) == len(volts), "%d samples read back, %d in the CSV" % (len(values), len(volts)))
+    worst = max(abs(x - y) for x, y in zip(values, volts))
+    check(worst < 1e-4, "samples differ by up to %g V" % worst)
+
+
 def case_sigrok(c):
     """A session file: sigrok-cli reads back the rate (the measured one for a fast v4) and the very
     (calibrated) volts of the CSV; a .sr name alone makes one."""
@@ -322,19 +399,7 @@ def case_sigrok(c):
                         *amount, *how)
         check(run.wait(40) == 0, "%s %s:\n%s" % (model, how, run.report()))
         emu.stop()
-        _, buffers = read_capture(sr + ".csv")
-        volts = [float(r["volts"]) for b in buffers for r in b]
-        show = subprocess.run(["sigrok-cli", "-i", sr, "--show"], capture_output=True, text=True).stdout
-        rate = re.search(r"Samplerate: (\d+)", show)
-        check(rate and rate_ok(int(rate.group(1))), "%s %s: %s" % (model, how, show))
-        check("Analog sample count: %d" % len(volts) in show, show)
-        out = subprocess.run(["sigrok-cli", "-i", sr, "-O", "csv"], capture_output=True, text=True).stdout
-        # After sigrok's ';' comments comes one line naming the unit, then the values.
-        rows = [l for l in out.splitlines() if l and not l.startswith(";")]
-        values = [float(l) for l in rows[1:]]
-        check(len(values) == len(volts), "%d samples read back, %d in the CSV" % (len(values), len(volts)))
-        worst = max(abs(x - y) for x, y in zip(values, volts))
-        check(worst < 1e-4, "samples differ by up to %g V" % worst)
+        check_session(sr, rate_ok, "%s %s" % (model, how))
         if model == "v4":
             check(re.search(r"sample rate \d+ Hz measured over [\d.]+ s, [\d.]+ % above the nominal 5720 Hz",
                             run.stderr()), "the summary does not say the rate differs\n" + run.report())
@@ -621,18 +686,24 @@ def case_measure(c):
 def case_amounts(c):
     """--samples N writes exactly N samples; --continuous runs until the time limit, every buffer whole."""
     emu = c.emulator("--wave", "sine")
+    # The last buffer cut on purpose is marked with the size it had; a whole one is not.
     table = [
-        (["--samples", "2500"], [1024, 1024, 452]),
-        (["-n", "1024"], [1024]),
-        (["--samples", "1"], [1]),
-        (["-B", "2048", "--samples", "3000"], [2048, 952]),
+        (["--samples", "2500"], [1024, 1024, 452], "# buffer 2: cut at 452 of its 1024 samples"),
+        (["-n", "1024"], [1024], None),
+        (["--samples", "1"], [1], "# buffer 0: cut at 1 of its 1024 samples"),
+        (["-B", "2048", "--samples", "3000"], [2048, 952], "# buffer 1: cut at 952 of its 2048 samples"),
+        (["--samples", "2.5k"], [1024, 1024, 452], "# buffer 2: cut at 452 of its 1024 samples"),
+        (["--time", "500ms"], [1024, 1024, 812], "# buffer 2: cut at 812 of its 1024 samples"),
     ]
-    for args, sizes in table:
+    for args, sizes, mark in table:
         out = os.path.join(c.work, "n.csv")
         run = c.capture("-d", emu.path, "-m", "free-run", *args, "-o", out)
         check(run.wait(30) == 0, "%s\n%s" % (args, run.report()))
-        _, buffers = read_capture(out)
+        comments, buffers = read_capture(out)
         check([len(b) for b in buffers] == sizes, "%s: buffers of %s" % (args, [len(b) for b in buffers]))
+        cuts = [l for l in comments if ": cut at " in l]
+        check(cuts == ([] if mark is None else [mark + " (--samples/--time asked for no more)\n"]),
+              "%s: the cut is marked as %s" % (args, cuts))
     out = os.path.join(c.work, "cont.csv")
     run = c.capture("-d", emu.path, "-m", "free-run", "--continuous", "--time-limit", "3", "-o", out)
     check(run.wait(30) == 0, run.report())
@@ -762,6 +833,18 @@ def case_explain(c):
         if not args:
             check(err.splitlines()[0].startswith("voltlink-capture: settings: "), run.report())
 
+    # A -d run that reaches something other than a Bus Pirate: the plug-in's line names the device
+    # in use beside the port it reached it by, and the fix for a -d run, not the .cfg's.
+    deaf = c.emulator("--enter-after", "1000")
+    for verbose in ([], ["-v"]):
+        run = c.capture(*verbose, "-d", deaf.path, "-b", "1", "--time-limit", "10", "-o", "x.csv")
+        rc = run.wait(30)
+        err = run.stderr()
+        check(rc == 4 and
+              "Not a Bus Pirate at port %s (the plug-in's \\\\.\\COM" % deaf.path in err and
+              "Check that -d names the Bus Pirate's device (--scan --probe finds it)." in err and
+              ".cfg file" not in err, "%s:\n%s" % (verbose, run.report()))
+
 
 def case_marks(c):
     """Buffers that came through a realignment or a stall are marked in the CSV and drawn apart."""
@@ -780,7 +863,7 @@ def case_marks(c):
         marked = [l for l in comments if re.match(r"# buffer \d+: " + re.escape(mark), l)]
         check(marked, "%s: no buffer marked '%s': %s" % (fault, mark, comments))
         with open(out + ".gp") as f:
-            check("marked in the CSV: realigned, stalled or incomplete" in f.read(), "%s: the plot does not draw it apart" % fault)
+            check("marked in the CSV: realigned, stalled, incomplete or cut" in f.read(), "%s: the plot does not draw it apart" % fault)
     emu = c.emulator("--wave", "sine")
     run = c.capture("-d", emu.path, "-m", "free-run", "-b", "3", "-o", out)
     check(run.wait(40) == 0, run.report())

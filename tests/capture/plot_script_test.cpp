@@ -107,4 +107,32 @@ TEST(CapturePlot, AMeasuredRateSetsTheTimeAxis) {
   EXPECT_NE(text.find("(column(1)==1)"), std::string::npos);
 }
 
+// A marked buffer (here the last, realigned) is drawn once, in the marked
+// series: a second trace of it under the orange one would give the legend an
+// entry whose line cannot be seen.
+TEST(CapturePlot, AMarkedBufferIsDrawnOnce) {
+  const Case cases[] = {
+      {"each buffer in the legend",
+       1,
+       1024,
+       2,
+       {"title 'buffer 0'", "title '1 buffer(s) marked in the CSV"},
+       {"title 'buffer 1"}},
+      {"buffers counted by how they started",
+       1,
+       1024,
+       12,
+       {"column(2)>0 && !(column(1)==11) ?", "title '11 buffers started at an edge'",
+        "title '1 buffer(s) marked in the CSV"},
+       {"title '12 buffers"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = Script(c.mode, c.size, c.buffers, capture::kSampleRate, true);
+    for (const std::string& p : c.present)
+      EXPECT_NE(text.find(p), std::string::npos) << c.what << ": " << p;
+    for (const std::string& a : c.absent)
+      EXPECT_EQ(text.find(a), std::string::npos) << c.what << ": " << a;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@ imports and version resource, the guide, and that the DLL loads under Wine
 from the unpacked folder and reads the example settings file beside it."""
 import argparse
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -18,7 +19,17 @@ TEXT_FILES = ("voltlink.cfg", "INSTALL.txt", "README.txt")
 REPORTED = ("TriggerMode", "TriggerType", "TriggerLevel", "BufferSize")
 # Every member the plug-in reads; a misspelt one would be silently ignored.
 KNOWN = set(REPORTED) | {"ComPortNumber", "Calibration", "Sensitivity", "SamplingPeriod",
-                         "CouplingType"}
+                         "CouplingType", "IoPin", "Protocol"}
+# What a user of each model sets, so the example shows every one of them.
+EXAMPLE_MEMBERS = {"ComPortNumber", "TriggerMode", "TriggerType", "TriggerLevel", "BufferSize",
+                   "Calibration", "IoPin", "Protocol"}
+# A Notepad window without word wrap shows about this many columns.
+NOTEPAD_COLUMNS = 80
+# What a Bus Pirate 5/5XL/6 user must do before it answers: both texts say it.
+SETUP_PHRASES = ("binmode", "BBIO2", "Bus Pirate BIN")
+# Pointers into the source tree, which the download does not carry.
+TREE_POINTERS = re.compile(r"(?<![\w/])(scripts|docs|tools|build|src|tests|cmake|packaging)/"
+                           r"|\b[\w-]+\.(?:md|png|sh|cmake|py|cpp)\b(?!\w)")
 
 
 def strip_comments(text):
@@ -74,16 +85,39 @@ def guide_problems(path, version):
     if version not in text:
         problems.append(f"INSTALL.txt does not name version {version}")
     problems += [f"INSTALL.txt does not mention {f}" for f in SHIPPED if f not in text]
+    problems += [f"INSTALL.txt does not say {p!r}" for p in SETUP_PHRASES if p not in text]
+    return problems
+
+
+def readme_problems(path):
+    """The user's guide as Notepad shows it: ASCII, nothing it points to missing from the
+    folder, every model's set-up (its lines' length: text_problems)."""
+    data = open(path, "rb").read()
+    problems = []
+    if any(b > 0x7E and b not in b"\r\n\t" for b in data):
+        problems.append("README.txt is not plain ASCII text")
+    lines = data.decode("ascii", "replace").split("\r\n")
+    pointers = sorted({m.group(0) for line in lines
+                       for m in TREE_POINTERS.finditer(line.replace("FILE.png", ""))})
+    if pointers:
+        problems.append(f"README.txt points to files the download does not hold: {pointers}")
+    text = "\n".join(lines)
+    problems += [f"README.txt does not say {p!r}" for p in SETUP_PHRASES if p not in text]
     return problems
 
 
 def text_problems(folder):
-    """Notepad users get each line on a line of its own: CRLF ends, no bare LF."""
+    """Notepad users get each line on a line of its own: CRLF ends, no bare LF, and lines a
+    window without word wrap shows whole."""
     problems = []
     for name in TEXT_FILES:
         data = open(os.path.join(folder, name), "rb").read()
         if data.count(b"\n") != data.count(b"\r\n") or b"\r\n" not in data:
             problems.append(f"{name} does not have Windows (CRLF) line ends throughout")
+        lines = data.split(b"\r\n")
+        long_lines = [n + 1 for n, line in enumerate(lines) if len(line) > NOTEPAD_COLUMNS]
+        if long_lines:
+            problems.append(f"{name} has lines over {NOTEPAD_COLUMNS} characters: {long_lines[:10]}")
     return problems
 
 
@@ -103,8 +137,14 @@ def read_cfg(path):
         cfg = json.loads(strip_comments(open(path).read()))
     except ValueError as e:
         return {}, [f"the example voltlink.cfg is not JSON with comments: {e}"]
+    problems = []
     unknown = sorted(set(cfg) - KNOWN)
-    return cfg, [f"the example voltlink.cfg has members the plug-in ignores: {unknown}"] if unknown else []
+    if unknown:
+        problems.append(f"the example voltlink.cfg has members the plug-in ignores: {unknown}")
+    missing = sorted(EXAMPLE_MEMBERS - set(cfg))
+    if missing:
+        problems.append(f"the example voltlink.cfg does not show {missing}")
+    return cfg, problems
 
 
 def load_problems(loader, dll, cfg):
@@ -118,6 +158,8 @@ def load_problems(loader, dll, cfg):
     problems = []
     if "log=GetDefaultSettings" in lines:
         problems.append("the plug-in found the example voltlink.cfg unusable and used its defaults")
+    problems += [f"the plug-in did not take the example as written: {l[4:]}" for l in lines
+                 if l.startswith("log=Settings")]
     for key in REPORTED:
         if key in cfg and report.get(key) != str(cfg[key]):
             problems.append(f"{key}: the plug-in read {report.get(key)}, the example file says {cfg[key]}")
@@ -156,6 +198,7 @@ def main():
                 problems.append("the packaged DLL fails its checks:\n" + check.stdout)
             problems += guide_problems(os.path.join(folder, "INSTALL.txt"), a.version)
             problems += text_problems(folder)
+            problems += readme_problems(os.path.join(folder, "README.txt"))
             problems += exe_problems(os.path.join(folder, "voltlink-capture.exe"))
             cfg, cfg_problems = read_cfg(os.path.join(folder, "voltlink.cfg"))
             problems += cfg_problems

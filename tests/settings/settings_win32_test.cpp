@@ -103,7 +103,7 @@ TEST_F(Win32Settings, SavesExactTextWithCrLf) {
 }
 
 // What Windows users meet: Notepad's encodings, CRLF lines in the error's
-// position, a member of the wrong kind.
+// position, a member of the wrong kind, typos and a member written twice.
 TEST_F(Win32Settings, EditedFilesSayWhatWasWrong) {
   struct Case {
     const char* name;
@@ -125,6 +125,19 @@ TEST_F(Win32Settings, EditedFilesSayWhatWasWrong) {
       {"UTF-8 with BOM",
        "\xEF\xBB\xBF{\"TriggerMode\": \"normal\",\r\n\"BufferSize\": 2048}\r\n",
        {R"(Settings: "TriggerMode" is "normal" (text), not an integer; using 2)"},
+       false},
+      {"typos' hints first, then a member written twice (behind Notepad's BOM)",
+       "\xEF\xBB\xBF{\"Bar\": 1, \"Baz\": 2, \"Foo\": 3, \"Qux\": 4, \"Zap\": 5,\r\n"
+       "\"TrigerLevel\": 20, \"BufferSize\": 4096, \"BufferSize\": 2048}\r\n",
+       {"Settings file " + plugin_.CfgPath() +
+            " has a member \"TrigerLevel\" that is not used: did you mean \"TriggerLevel\"?",
+        "Settings file " + plugin_.CfgPath() + " has a member \"Bar\" that is not used",
+        "Settings file " + plugin_.CfgPath() + " has a member \"Baz\" that is not used",
+        "Settings file " + plugin_.CfgPath() + " has a member \"Foo\" that is not used",
+        "Settings file " + plugin_.CfgPath() + " has a member \"Qux\" that is not used",
+        "Settings file " + plugin_.CfgPath() + " has 1 more members that are not used",
+        "Settings file " + plugin_.CfgPath() +
+            " has the member \"BufferSize\" twice: the last one, 2048, is used"},
        false},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Members of the settings file the plug-in does not use: each gets one line,
-// with the member it may have meant, and the rest of the file still applies.
+// with the member it may have meant, and the rest of the file still applies;
+// a member written twice is said too, with the value that applies.
 #include <gmock/gmock.h>
 
 #include <string>
@@ -62,6 +63,38 @@ INSTANTIATE_TEST_SUITE_P(
                {"has a member \"a\" that is not used", "has a member \"b\" that is not used",
                 "has a member \"c\" that is not used", "has a member \"d\" that is not used",
                 "has a member \"e\" that is not used", "has 2 more members that are not used"},
+               1},
+        // The typos' hints are named before unrelated members fill the five lines.
+        Unused{"HintsComeFirst",
+               R"({"Bar": 1, "Baz": 2, "Foo": 3, "Qux": 4, "Zap": 5, "TrigerLevel": 20,
+                   "comportnumber": 7, "BufferSize": 2048})",
+               {"has a member \"TrigerLevel\" that is not used: did you mean \"TriggerLevel\"?",
+                "has a member \"comportnumber\" that is not used: did you mean \"ComPortNumber\"?",
+                "has a member \"Bar\" that is not used", "has a member \"Baz\" that is not used",
+                "has a member \"Foo\" that is not used", "has 2 more members that are not used"},
+               1},
+        // A member written twice: the parser keeps the last, and the log says so.
+        Unused{"WrittenTwice",
+               R"({"BufferSize": 1024, "ComPortNumber": 4, "BufferSize": 2048})",
+               {"has the member \"BufferSize\" twice: the last one, 2048, is used"},
+               4},
+        Unused{"EscapedNameIsTheSameName",
+               R"({"Buffer\u0053ize": 1024, "BufferSize": 2048})",
+               {"has the member \"BufferSize\" twice: the last one, 2048, is used"},
+               1},
+        // Names in comments, in string values and inside nested objects are
+        // no top-level members.
+        Unused{"OnlyTopLevelMembersCount",
+               R"({"ComPortNumber": 1, /* "ComPortNumber": 9, */ "Note": "\"ComPortNumber\": 8",
+                   // "BufferSize": 1,
+                   "ComPortNumber": 2, "Calibration": [{"Gain": 1.0, "Gain": 2.0}],
+                   "ComPortNumber": 5, "BufferSize": 2048} {"BufferSize": 3})",
+               {"has a member \"Note\" that is not used",
+                "has the member \"ComPortNumber\" 3 times: the last one, 5, is used"},
+               5},
+        Unused{"MisspeltAndRepeated",
+               R"({"ComPort": 7, "BufferSize": 2048, "ComPort": 8})",
+               {kMeantPort, "has the member \"ComPort\" twice: the last one, 8, is used"},
                1},
         Unused{"OnlyKnownMembers",
                R"({"BufferSize": 2048, "ComPortNumber": 9, "TriggerMode": 1, "TriggerType": 0,

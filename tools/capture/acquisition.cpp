@@ -68,8 +68,10 @@ bool WriteNew(Outcome& out, const CaptureInfo& info, CsvWriter& csv) {
     if (info.samples > 0) {
       auto before = static_cast<long long>(out.buffers.size()) * info.bufferSize;
       if (before >= info.samples) break;
-      if (before + static_cast<long long>(b.samples.size()) > info.samples)
+      if (before + static_cast<long long>(b.samples.size()) > info.samples) {
+        b.cutFrom = b.samples.size();
         b.samples.resize(static_cast<size_t>(info.samples - before));
+      }
     }
     if (!csv.WriteBuffer(out.buffers.size(), b, info, out.writeError)) return false;
     out.buffers.push_back(std::move(b));

@@ -12,6 +12,13 @@ std::vector<std::string> Marks(const Buffer& b) {
                   b.samples.size());
     marks.push_back(text);
   }
+  if (b.cutFrom > 0) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "cut at %zu of its %zu samples (--samples/--time asked for no more)",
+                  b.samples.size(), b.cutFrom);
+    marks.push_back(text);
+  }
   if (b.realigned)
     marks.push_back(
         "follows a realignment (the plug-in skipped a lost or added byte while it filled)");

@@ -20,9 +20,7 @@
 #include "plot_script.h"
 #include "scan.h"
 #include "voltlink_version.h"
-#ifndef _WIN32
 #include "sigrok_session.h"
-#endif
 
 namespace capture {
 namespace {
@@ -50,9 +48,7 @@ Outputs OutputsFor(const Options& o) {
 // device is touched.
 std::string CheckOutputs(const Outputs& out) {
   std::string reason;
-#ifndef _WIN32
   if (!out.sigrok.empty()) reason = CheckSigrokReplaceable(out.sigrok);
-#endif
   if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
   // A picture is ours to redraw only beside the script that drew it.
   if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
@@ -130,23 +126,21 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
 
 // The session file, assembled from the buffers once the device is stopped.
 bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got) {
-#ifdef _WIN32
-  (void)out, (void)info, (void)got;
-  return true;
-#else
   if (out.sigrok.empty()) return true;
   std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
   if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
   else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
   return error.empty();
-#endif
 }
 
 // The run's first line: which settings file the plug-in reads, or that there
 // is none (then its defaults apply, COM3 among them, unless -d names the
 // device: then COM3 is not where the plug-in goes).
-void SaySettingsFile(const PluginLibrary& p, const std::string& device) {
-  std::string path = PluginSettingsPath(p);
+void SaySettingsFile(const PluginLibrary& p, const DeviceLink& link) {
+  // A copy of the plug-in (-d on Windows) reads the user's settings, rewritten.
+  const std::string path =
+      link.UserSettings().empty() ? PluginSettingsPath(p) : link.UserSettings();
+  const std::string& device = link.Device();
   if (path.empty())
     std::fprintf(stderr, "voltlink-capture: settings: the plug-in's file cannot be told\n");
   else if (FileExists(path)) std::fprintf(stderr, "voltlink-capture: settings: %s\n", path.c_str());
@@ -236,17 +230,28 @@ int Main(int argc, char** argv) {
     return kNoOutput;
   }
   DeviceLink link;
-  if (!o.device.empty() && !link.Make(o.device, error)) {
+  const std::string plugin = o.plugin.empty() ? DefaultPluginPath() : o.plugin;
+  if (!o.device.empty() && !link.Make(o.device, plugin, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
-    return DeviceLink::Supported() ? kNoDevice : kBadOption;
+    return kNoDevice;
   }
   PluginLibrary p{};
-  if (!LoadPlugin(o.plugin.empty() ? DefaultPluginPath() : o.plugin, p, error)) {
+  // A copy of the plug-in is removed with its folder, which Windows allows
+  // only once it is unloaded: this runs before the link's destructor.
+  struct UnloadCopy {
+    PluginLibrary& p;
+    bool copy;
+    ~UnloadCopy() {
+      if (copy) UnloadPlugin(p);
+    }
+  } unloadCopy{p, !link.CopySettings().empty()};
+  if (!LoadPlugin(o.device.empty() ? plugin : link.Plugin(), p, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoPlugin;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
-  SaySettingsFile(p, o.device);
+  CaptureSession::Get().SetDevice(o.device, link.CopySettings(), link.UserSettings());
+  SaySettingsFile(p, link);
   if (o.live) return live::RunLive(p, o);
   CaptureInfo info = Prepare(p, o);
   if (RefuseUncrossable(info, o.levelSet)) return kBadOption;

@@ -1,6 +1,9 @@
 #include "capture_session.h"
 
+#include "com_port_settings.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +28,32 @@ constexpr size_t kMaxExplanations = 16;
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A plug-in line that names the port \\.\COMn, told for a -d run: the
+// device beside the port it reached through the link, and the fix that
+// applies (the .cfg's port is not the one in use).
+std::string ForDevice(const std::string& line, const std::string& device) {
+  static const char kPort[] = "\\\\.\\COM";
+  static const char kCfgFix[] = " Change configuration (.cfg file) and restart.";
+  size_t port = line.find(kPort);
+  if (device.empty() || port == std::string::npos) return line;
+  if (ComNumberOf(device) > 0) {
+    // Windows: the device is that port; only the fix differs.
+    std::string told = line;
+    if (size_t fix = told.find(kCfgFix); fix != std::string::npos)
+      told.replace(fix, std::strlen(kCfgFix),
+                   " Check that -d names the Bus Pirate's port (--scan --probe finds it).");
+    return told;
+  }
+  size_t end = port + std::strlen(kPort);
+  while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+  std::string told = line.substr(0, port) + device + " (the plug-in's " +
+                     line.substr(port, end - port) + ")" + line.substr(end);
+  if (size_t fix = told.find(kCfgFix); fix != std::string::npos)
+    told.replace(fix, std::strlen(kCfgFix),
+                 " Check that -d names the Bus Pirate's device (--scan --probe finds it).");
+  return told;
 }
 
 bool Explains(const char* text) {
@@ -56,6 +85,14 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   paceFrom_ = 0;
   paceSamples_ = 0;
   started_ = std::chrono::steady_clock::now();
+}
+
+void CaptureSession::SetDevice(const std::string& device, const std::string& copySettings,
+                               const std::string& userSettings) {
+  std::lock_guard<std::mutex> guard(lock_);
+  device_ = device;
+  copySettings_ = copySettings;
+  userSettings_ = userSettings;
 }
 
 void CaptureSession::ForgetExplanations() {
@@ -164,12 +201,16 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   // 5720 samples/s the outputs count at, which a user must know to read the
   // trace.
   const bool rateLine = TakePolledLine(text, s.polled_) && s.polled_.readingsPerSecond > 0;
-  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", text);
+  std::string told = Explains(text) ? ForDevice(text, s.device_) : text;
+  if (size_t at = s.copySettings_.empty() ? std::string::npos : told.find(s.copySettings_);
+      at != std::string::npos)
+    told.replace(at, s.copySettings_.size(), s.userSettings_);
+  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", told.c_str());
   // A settings file that is not used as written, and the readings a second
   // of a polled device, are said at once, -v or not.
   else if (StartsWith(text, kSettingsPrefix) || rateLine)
-    std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", text);
-  if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(text);
+    std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", told.c_str());
+  if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(told);
   if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
   if (StartsWith(text, kOpenedPrefix)) {
     s.port_ = text + std::strlen(kOpenedPrefix);

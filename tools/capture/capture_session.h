@@ -22,6 +22,7 @@ struct Buffer {
   // not evenly spaced in time across the mark.
   bool realigned = false;   // the plug-in logged a realignment (a byte lost or added)
   bool incomplete = false;  // the capture ended while it filled
+  size_t cutFrom = 0;       // its size when --samples/--time cut it short, else 0
   double longestGap = 0;    // longest wait between two deliveries, seconds
   // Its pace: the samples of its whole deliveries after the first, over the
   // time from the first to the last whole one. (The last delivery is cut at
@@ -78,6 +79,12 @@ class CaptureSession {
   // the last Connect (no model for a streaming one).
   PolledDevice Polled();
   void ForgetExplanations();
+  // A -d run: the plug-in's port is a link to `device`, so its lines name
+  // the device beside the port, and the fix is another -d, not the .cfg. A
+  // copy of the plug-in (Windows) reads `copySettings` in place of the user's
+  // `userSettings`: its lines name the user's.
+  void SetDevice(const std::string& device, const std::string& copySettings = {},
+                 const std::string& userSettings = {});
 
   static void VL_STDCALL OnLog(HostCookie, const char* text);
   static void VL_STDCALL OnConnect(HostCookie, int32_t status, const char* text);
@@ -102,6 +109,8 @@ class CaptureSession {
   std::string stateLine_;
   std::vector<std::string> explanations_;
   PolledDevice polled_{};
+  std::string device_;  // -d's device; empty when the .cfg's port is used
+  std::string copySettings_, userSettings_;
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;

@@ -1,6 +1,10 @@
 #include "device_link.h"
 
-#ifndef _WIN32
+#include "com_port_settings.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -8,6 +12,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,15 +23,89 @@ constexpr int kComNumbers = 256;
 }  // namespace
 
 #ifdef _WIN32
-bool DeviceLink::Supported() { return false; }
+bool DeviceLink::Supported() { return true; }
 std::string Absolute(const std::string& path) { return path; }
 
-bool DeviceLink::Make(const std::string&, std::string& error) {
-  error = "--device is for the native build only; on Windows set ComPortNumber in voltlink.cfg";
+namespace {
+
+// The port opens (it exists and no other program has it), as natively.
+bool PortOpens(const std::string& device, int number, std::string& error) {
+  const std::string port = "\\\\.\\COM" + std::to_string(number);
+  HANDLE h = CreateFileA(port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return true;
+  }
+  const DWORD e = GetLastError();
+  error = "cannot open device " + device + ": " +
+          (e == ERROR_ACCESS_DENIED ? "the port is busy (another program, perhaps another "
+                                      "capture, has it open); close that program first"
+           : e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND
+               ? std::string("no such port (--scan lists the ports there are)")
+               : "error " + std::to_string(e));
   return false;
 }
 
-void DeviceLink::Remove() {}
+bool ReadWhole(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+bool DeviceLink::Make(const std::string& device, const std::string& plugin, std::string& error) {
+  device_ = device;
+  plugin_ = plugin;
+  const int number = ComNumberOf(device);
+  if (number == 0) {
+    error = "-d " + device + ": on Windows -d takes a COM port, e.g. COM4 or \\\\.\\COM4";
+    return false;
+  }
+  if (!PortOpens(device, number, error)) return false;
+  char full[MAX_PATH];
+  // A plug-in that is not there is named by the load that follows.
+  if (!SearchPathA(nullptr, plugin.c_str(), nullptr, MAX_PATH, full, nullptr)) return true;
+  const std::string original = full;
+  userSettings_ = original.substr(0, original.find_last_of('.')) + ".cfg";
+  std::string text, why;
+  const bool exists = ReadWhole(userSettings_, text);
+  const std::string settings = WithComPort(text, exists, number, why);
+  if (settings.empty()) {
+    error = "cannot use -d " + device + " with the settings file " + userSettings_ + ": " + why +
+            "; fix the file (or move it away) and run again";
+    return false;
+  }
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  folder_ = std::string(tmp) + "voltlink-device-" + std::to_string(GetCurrentProcessId());
+  const std::string copy = folder_ + "\\voltlink.dll";
+  copySettings_ = folder_ + "\\voltlink.cfg";
+  std::FILE* f = nullptr;
+  if (!CreateDirectoryA(folder_.c_str(), nullptr) || !CopyFileA(full, copy.c_str(), TRUE) ||
+      !(f = std::fopen(copySettings_.c_str(), "wb")) ||
+      std::fwrite(settings.data(), 1, settings.size(), f) != settings.size() ||
+      std::fclose(f) != 0) {
+    error = "cannot make a copy of the plug-in for -d in " + folder_ + " (error " +
+            std::to_string(GetLastError()) + ")";
+    Remove();
+    return false;
+  }
+  plugin_ = copy;
+  return true;
+}
+
+void DeviceLink::Remove() {
+  if (folder_.empty()) return;
+  DeleteFileA(copySettings_.c_str());
+  DeleteFileA((folder_ + "\\voltlink.dll").c_str());
+  RemoveDirectoryA(folder_.c_str());
+  folder_.clear();
+}
 #else
 bool DeviceLink::Supported() { return true; }
 std::string Absolute(const std::string& path) {
@@ -36,8 +115,9 @@ std::string Absolute(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
-bool DeviceLink::Make(const std::string& device, std::string& error) {
+bool DeviceLink::Make(const std::string& device, const std::string& plugin, std::string& error) {
   device_ = device;
+  plugin_ = plugin;
   int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open device " + device + ": " + std::strerror(errno) +

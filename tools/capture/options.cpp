@@ -1,14 +1,25 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "com_port_settings.h"
 #include "protocol/bus_pirate_wire.h"
 
 namespace capture {
 namespace {
 
 constexpr double kSamplesPerSecond = wire::kSamplesPerSecond;
+// --samples at most: 100000 buffers of 1024.
+constexpr long long kMostSamples = 100000LL * 1024;
+
+// What -o's extension may be, and what each writes; a name without one is CSV.
+const struct {
+  const char* extension;
+  Format format;
+} kExtensions[] = {{".csv", Format::kCsv}, {".sr", Format::kSigrok}};
 
 struct Spelling {
   const char* shortName;  // nullptr when there is none
@@ -63,25 +74,34 @@ const Spelling* Find(const std::string& name) {
   return nullptr;
 }
 
-bool EndsWith(const std::string& text, const char* end) {
-  size_t n = std::strlen(end);
-  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+// The file name's extension, lower case ("" when it has none).
+std::string ExtensionOf(const std::string& path) {
+  size_t name = path.find_last_of("/\\");
+  name = name == std::string::npos ? 0 : name + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
-bool ParseFormat(const char* value, Format& format, std::string& error) {
-  (void)error;  // only the Win32 build refuses a format
+// A device -d can use: on Windows a COM port (COM4, \\.\COM4), natively any path.
+bool DeviceNamed(const char* value) {
+#ifdef _WIN32
+  return ComNumberOf(value) > 0;
+#else
+  return *value != '\0';
+#endif
+}
+
+bool ParseFormat(const char* value, Format& format) {
   if (std::strcmp(value, "csv") == 0) {
     format = Format::kCsv;
     return true;
   }
   if (std::strcmp(value, "sr") == 0) {
-#ifdef _WIN32
-    error = "--format sr is written by the native (Linux) build only; this build writes csv";
-    return false;
-#else
     format = Format::kSigrok;
     return true;
-#endif
   }
   return false;
 }
@@ -98,11 +118,14 @@ const char* Takes(const std::string& name) {
       {"--level", "a whole percent from -100 to 100"},
       {"--buffer-size", "1024, 2048, 4096, 8192, 16384 or 32768"},
       {"--buffers", "a whole number from 1 to 100000"},
-      {"--samples", "a whole number from 1 to 102400000"},
+      {"--samples", "a whole number from 1 to 102400000, or with k, m or g: 3k, 1.5m"},
       {"--format", "csv or sr"},
       {"--time", "a duration such as 500ms or 2s"},
       {"--time-limit", "seconds, more than 0 and at most 86400"},
       {"--port", "a whole number from 0 to 65535"},
+#ifdef _WIN32
+      {"--device", "a COM port such as COM4 or \\\\.\\COM4 (--scan lists them)"},
+#endif
   };
   for (const auto& t : kTakes)
     if (name == t.name) return t.takes;
@@ -116,7 +139,7 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   bool ok = true;
   int amount = 0;
   if (name == "--plugin") o.plugin = value;
-  else if (name == "--device") ok = *value != '\0' && (o.device = value, true);
+  else if (name == "--device") ok = DeviceNamed(value) && (o.device = value, true);
   else if (name == "--out") ok = *value != '\0' && (o.out = value, o.outSet = true);
   else if (name == "--mode") ok = (o.mode = ModeIndex(value)) >= 0;
   else if (name == "--edge") ok = (o.edge = EdgeIndex(value)) >= 0;
@@ -124,14 +147,16 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--buffer-size")
     ok = ParseInt(value, 0, 32768, o.bufferSize) && BufferSizeIndex(o.bufferSize) >= 0;
   else if (name == "--buffers") ok = ParseInt(value, 1, 100000, o.buffers), amount = 1;
-  else if (name == "--samples")
-    ok = ParseInt(value, 1, 100000L * 1024, amount) && (o.samples = amount, true);
-  else if (name == "--format") ok = ParseFormat(value, o.format, error) && (o.formatSet = true);
+  else if (name == "--samples") ok = ParseCount(value, 1, kMostSamples, o.samples), amount = 1;
+  else if (name == "--format") ok = ParseFormat(value, o.format) && (o.formatSet = true);
   else if (name == "--time") ok = ParseDuration(value, o.durationSeconds), amount = 1;
   else if (name == "--time-limit")
     ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
-  else if (name == "--listen") ok = *value != '\0' && (o.listen = value, true);
+  else if (name == "--listen" && !(ok = IsIpv4(value)))
+    error = "bad value for --listen: '" + std::string(value) +
+            "' (an IPv4 address such as 127.0.0.1, or 0.0.0.0 for every address)";
+  else if (name == "--listen") o.listen = value;
   if (!ok && error.empty()) {
     error = "bad value for " + shown + ": '" + value + "'";
     if (const char* takes = Takes(name)) error += std::string("; use ") + takes;
@@ -180,17 +205,24 @@ void Split(const std::string& arg, std::string& name, std::string& value, bool& 
 
 }  // namespace
 
-Format FormatForName(const std::string& path) {
-  return EndsWith(path, ".sr") ? Format::kSigrok : Format::kCsv;
+bool FormatForName(const std::string& path, Format& format) {
+  const std::string extension = ExtensionOf(path);
+  if (extension.empty() || path == "-") {
+    format = Format::kCsv;
+    return true;
+  }
+  for (const auto& e : kExtensions)
+    if (extension == e.extension) {
+      format = e.format;
+      return true;
+    }
+  return false;
 }
 
 int BuffersWanted(const Options& o, int bufferSize) {
   if (o.continuous) return kContinuousBuffers;
-  double samples = o.samples               ? static_cast<double>(o.samples)
-                   : o.durationSeconds > 0 ? o.durationSeconds * kSamplesPerSecond
-                                           : 0;
-  if (samples <= 0) return o.buffers;
-  return static_cast<int>(std::ceil(samples / bufferSize - 1e-9));
+  if (o.samples <= 0) return o.buffers;
+  return static_cast<int>((o.samples + bufferSize - 1) / bufferSize);
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -239,15 +271,19 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
         "--time";
     return ParseResult::kError;
   }
-  if (!o.formatSet && o.outSet && FormatForName(o.out) == Format::kSigrok) {
-#ifdef _WIN32
-    error = "-o " + o.out +
-            ": a .sr session file is written by the native (Linux) build only; "
-            "give a .csv name (or -O csv to write CSV under this name)";
-    return ParseResult::kError;
-#else
-    o.format = Format::kSigrok;
-#endif
+  // --time is exact as --samples is: its samples at the stream's rate.
+  if (o.durationSeconds > 0)
+    o.samples = std::max(1LL, std::llround(o.durationSeconds * kSamplesPerSecond));
+  if (!o.formatSet && o.outSet) {
+    Format named = Format::kCsv;
+    if (!FormatForName(o.out, named)) {
+      error = "-o " + o.out + ": this tool writes .csv (CSV) and .sr (sigrok session) files, not " +
+              ExtensionOf(o.out) +
+              "; give one of those names, or -O csv or -O sr to write that "
+              "format under this name";
+      return ParseResult::kError;
+    }
+    o.format = named;
   }
   if (!o.live && (o.livePort >= 0 || !o.listen.empty() || o.noBrowser)) {
     error = "--port, --listen and --no-browser go with --live";
@@ -267,7 +303,9 @@ const char* Usage() {
          "from the device and writes them as CSV (and a PNG plot where gnuplot exists).\n"
          "Values not given come from the plug-in's .cfg file.\n"
          "  --plugin PATH         plug-in library (default: the one beside this program)\n"
-         "  -d, --device PATH     native build: serial device to use (e.g. /dev/ttyUSB0)\n"
+         "  -d, --device DEV      the device for this run, whatever the .cfg names: a\n"
+         "                        serial device (/dev/ttyUSB0); on Windows a COM port\n"
+         "                        (COM4 or \\\\.\\COM4)\n"
          "  --scan                list the serial ports on this machine, then exit\n"
          "  --probe               with --scan: try the Bus Pirate handshake on each port\n"
          "                        and name what answered (each one answering is returned\n"
@@ -278,9 +316,9 @@ const char* Usage() {
          "  -B, --buffer-size N   samples per buffer: 1024, 2048, 4096, 8192, 16384, 32768\n"
          "  -b, --buffers N       buffers to capture (default 4)\n"
          "  -n, --samples N       instead: exactly N samples (the buffers they need, the\n"
-         "                        last one cut at N)\n"
-         "  -t, --time DURATION   instead: at least this long a signal, e.g. 500ms, 2s\n"
-         "                        (whole buffers; a bare number is milliseconds)\n"
+         "                        last one cut at N); 3k, 2m, 1.5k as in sigrok-cli\n"
+         "  -t, --time DURATION   instead: exactly this long a signal, e.g. 500ms, 2s\n"
+         "                        (a bare number is milliseconds; the last buffer cut)\n"
          "  --continuous          instead: capture until Ctrl-C or --time-limit, writing\n"
          "                        each buffer as it completes\n"
          "  --manual-trigger      force the first buffer to start at once\n"
@@ -288,12 +326,13 @@ const char* Usage() {
          "                        plus 4 x the signal time asked for, 1.5 x in free-run;\n"
          "                        none with --continuous)\n"
          "  -o, --out FILE        output file (default capture.csv; capture.sr for sr);\n"
+         "                        its extension, .csv or .sr in any case, picks the\n"
+         "                        format (another one is refused unless -O is given);\n"
          "                        '-' writes the CSV to stdout; the plot is FILE.png;\n"
          "                        also --output-file\n"
          "  -O, --format NAME     csv, or sr: a sigrok session file (PulseView, sigrok-cli)\n"
          "                        written at the end, with the CSV streamed to FILE.csv;\n"
-         "                        without -O a FILE ending in .sr means sr; sr is written\n"
-         "                        by the native (Linux) build only; also --output-format\n"
+         "                        also --output-format\n"
          "  --no-plot             do not run gnuplot (its script FILE.gp is still written)\n"
          "  --autoscale           fit the plot's volt axis to the signal (default 0..6.6 V)\n"
          "  --live                a live scope in the browser instead of files: serves\n"
@@ -307,9 +346,12 @@ const char* Usage() {
          "  -v, --verbose         print the plug-in's log lines\n"
          "  -V, --version         print the version\n"
          "  --                    ends the options\n"
-         "For sigrok-cli users: -o, -O, --samples, --time, --continuous, --output-file\n"
-         "and --output-format mean what they mean there; -d (driver there), -t (trigger\n"
-         "there) and -l (log level there) are ours: device, time, level.\n"
+         "For sigrok-cli users: --samples, --time, --continuous, --output-file and\n"
+         "--output-format mean what they mean there. Different here: -o picks the format\n"
+         "by the name's extension (sigrok-cli writes its session format whatever the\n"
+         "name, unless -O); -d (driver there), -t (trigger there), -l (log level there)\n"
+         "and -B (buffer size for transfers there) are ours: device, time, level,\n"
+         "samples per buffer.\n"
          "The CSV is written as each buffer completes; Ctrl-C stops the capture, keeps\n"
          "every complete buffer and returns the device to its terminal mode. At the end\n"
          "the capture prints what it measured (levels, frequency, duty cycle).\n"

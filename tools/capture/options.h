@@ -25,7 +25,7 @@ struct Options {
   int bufferSize = 0;          // samples; 0: .cfg
   int buffers = 4;             // when none of the three amounts below is given
   long long samples = 0;       // --samples: exactly this many samples (the last buffer cut)
-  double durationSeconds = 0;  // --time: at least this much signal (whole buffers)
+  double durationSeconds = 0;  // --time: exactly this much signal (`samples` follows from it)
   bool buffersSet = false;
   bool continuous = false;  // --continuous: until Ctrl-C or --time-limit
   bool manualTrigger = false;
@@ -43,9 +43,9 @@ struct Options {
 
 inline constexpr int kContinuousBuffers = 1 << 30;
 
-// The format an output name implies when -O is not given: `.sr` is a
-// session file, as sigrok-cli reads names; anything else is CSV.
-Format FormatForName(const std::string& path);
+// The format an output name's extension (any case) implies when -O is not
+// given: `.csv` or none is CSV, `.sr` a session file; false for another.
+bool FormatForName(const std::string& path, Format& format);
 
 enum class ParseResult { kOk, kHelp, kVersion, kError };
 
@@ -62,8 +62,10 @@ using common::AnswerParse;
 using common::BufferSizeIndex;
 using common::EdgeIndex;
 using common::EdgeName;
+using common::IsIpv4;
 using common::ModeIndex;
 using common::ModeName;
+using common::ParseCount;
 using common::ParseDuration;
 using common::ParseInt;
 using common::ParseSeconds;

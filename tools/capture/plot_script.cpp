@@ -132,19 +132,27 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
   std::fprintf(f, "\"\n");
 }
 
-// A series for the buffers the CSV marks (realigned, stalled, incomplete), over the
-// others, so the eye finds where the time axis is not to be trusted.
-void WriteMarked(std::FILE* f, const std::string& data, const std::string& x,
-                 const std::vector<Buffer>& buffers) {
+// A gnuplot test true on the rows of the buffers the CSV marks; empty when none is.
+std::string MarkedTest(const std::vector<Buffer>& buffers) {
   std::string test;
   for (size_t b = 0; b < buffers.size(); ++b)
     if (!Marks(buffers[b]).empty())
       test += (test.empty() ? "" : " || ") + std::string("column(1)==") + std::to_string(b);
+  return test;
+}
+
+// A series for the buffers the CSV marks (realigned, stalled, incomplete, cut),
+// over the others, so the eye finds where the time axis is not to be trusted.
+// The triggered modes' other series leave them out: each is drawn once.
+void WriteMarked(std::FILE* f, const std::string& data, const std::string& x,
+                 const std::vector<Buffer>& buffers) {
+  const std::string test = MarkedTest(buffers);
   if (test.empty()) return;
-  std::fprintf(f,
-               "  %s using %s:((%s) ? column(5) : 1/0) with lines linewidth 2 linecolor rgb '%s' "
-               "title '%zu buffer(s) marked in the CSV: realigned, stalled or incomplete', \\\n",
-               data.c_str(), x.c_str(), test.c_str(), kMarkedColour, MarkedCount(buffers));
+  std::fprintf(
+      f,
+      "  %s using %s:((%s) ? column(5) : 1/0) with lines linewidth 2 linecolor rgb '%s' "
+      "title '%zu buffer(s) marked in the CSV: realigned, stalled, incomplete or cut', \\\n",
+      data.c_str(), x.c_str(), test.c_str(), kMarkedColour, MarkedCount(buffers));
 }
 
 // Free-run: the buffers follow each other, so they make one trace. Its time
@@ -171,6 +179,7 @@ void WriteEachBuffer(std::FILE* f, const std::string& data, const CaptureInfo& i
   const char* colours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
                            "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
   for (size_t b = 0; b < buffers.size(); ++b) {
+    if (!Marks(buffers[b]).empty()) continue;
     bool edge = AtEdge(info, buffers[b]);
     const char* colour = colours[b % 8];
     std::fprintf(f,
@@ -185,18 +194,22 @@ void WriteEachBuffer(std::FILE* f, const std::string& data, const CaptureInfo& i
 // out of the line, so it does not run back from the end of the one before.
 void WriteByStart(std::FILE* f, const std::string& data, const CaptureInfo& info,
                   const std::vector<Buffer>& buffers, const std::string& x) {
-  size_t edges = buffers.size() - WithoutEdge(info, buffers);
+  size_t edges = 0, others = 0;
+  for (const Buffer& b : buffers)
+    if (Marks(b).empty()) ++(AtEdge(info, b) ? edges : others);
+  const std::string marked = MarkedTest(buffers);
+  const std::string unmarked = marked.empty() ? "" : " && !(" + marked + ")";
   if (edges)
     std::fprintf(f,
-                 "  %s using %s:(column(7)==1 && column(2)>0 ? column(5) : 1/0) with lines "
+                 "  %s using %s:(column(7)==1 && column(2)>0%s ? column(5) : 1/0) with lines "
                  "linecolor rgb '#1f77b4' title '%zu buffers started at an edge', \\\n",
-                 data.c_str(), x.c_str(), edges);
-  if (edges < buffers.size())
-    std::fprintf(
-        f,
-        "  %s using %s:(column(7)==0 && column(2)>0 ? column(5) : 1/0) with lines "
-        "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers with no edge', \\\n",
-        data.c_str(), x.c_str(), buffers.size() - edges);
+                 data.c_str(), x.c_str(), unmarked.c_str(), edges);
+  if (others)
+    std::fprintf(f,
+                 "  %s using %s:(column(7)==0 && column(2)>0%s ? column(5) : 1/0) with lines "
+                 "dashtype 3 linewidth 1.5 linecolor rgb '#666666' title '%zu buffers with no "
+                 "edge', \\\n",
+                 data.c_str(), x.c_str(), unmarked.c_str(), others);
 }
 
 // Triggered modes: the buffers overlaid, time 0 at the trigger, with a

@@ -119,7 +119,7 @@ std::string ProbeOne(const Options& o, const SerialPortEntry& port) {
   std::string error;
   if (!p.module && !LoadPlugin(PluginPath(o), p, error)) return "not probed: " + error;
   DeviceLink link;
-  if (!link.Make(port.device, error)) return error;
+  if (!link.Make(port.device, PluginPath(o), error)) return error;
   return Handshake(p, o);
 }
 #endif

@@ -1,5 +1,6 @@
 #include "common/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,50 @@ bool ParseDuration(const char* text, double& seconds) {
   if (v * scale > 86400) return false;
   seconds = v * scale;
   return true;
+}
+
+bool ParseCount(const char* text, long long low, long long high, long long& out) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || !std::isfinite(v) || !std::isdigit(static_cast<unsigned char>(*text)))
+    return false;
+  double scale = 1;
+  switch (*end) {
+    case 'k':
+    case 'K': scale = 1e3, ++end; break;
+    case 'm':
+    case 'M': scale = 1e6, ++end; break;
+    case 'g':
+    case 'G': scale = 1e9, ++end; break;
+    default: break;
+  }
+  const double count = v * scale;
+  // 1.5k is 1500 samples; 1.0005k is no whole number of them.
+  if (*end || count != std::floor(count) || count < static_cast<double>(low) ||
+      count > static_cast<double>(high))
+    return false;
+  out = static_cast<long long>(count);
+  return true;
+}
+
+bool IsIpv4(const std::string& text) {
+  int parts = 0;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+      if (++digits > 3) return false;
+    }
+    if (digits == 0 || value > 255) return false;
+    ++parts;
+    if (i == text.size()) break;
+    if (text[i] != '.') return false;
+    ++i;
+  }
+  return parts == 4;
 }
 
 }  // namespace common

@@ -29,5 +29,10 @@ bool ParseSeconds(const char* text, double low, double high, double& out);
 // A duration with an optional unit: "250ms", "2s", "1.5 s"; a bare number is
 // milliseconds, as sigrok-cli's --time reads it.
 bool ParseDuration(const char* text, double& seconds);
+// A whole count within [low, high] with sigrok-cli's optional suffix, in any
+// case: k, m, g for thousands, millions, billions ("3k", "1.5M").
+bool ParseCount(const char* text, long long low, long long high, long long& out);
+// True for a dotted IPv4 address such as 127.0.0.1.
+bool IsIpv4(const std::string& text);
 
 }  // namespace common

@@ -77,6 +77,15 @@ std::string MissingModule(const std::string& path) {
   return missing.empty() ? "a DLL it needs is missing" : "a DLL it needs is missing: " + missing;
 }
 
+// The folder a load of `path` looks in, absolute, as a user would go and look.
+std::string FolderLookedIn(const std::string& path) {
+  char full[MAX_PATH];
+  char* name = nullptr;
+  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, &name);
+  if (n == 0 || n >= MAX_PATH || !name) return {};
+  return std::string(full, static_cast<size_t>(name - full));
+}
+
 std::string LastError(const std::string& path) {
   DWORD e = GetLastError();
   if (e == ERROR_MOD_NOT_FOUND) return MissingModule(path);
@@ -94,6 +103,17 @@ std::string LastError(const std::string&) {
   const char* e = dlerror();
   return e ? e : "unknown error";
 }
+
+// The folder a load of `path` looks in; a bare name goes to the library
+// search path instead, which has no one folder to name.
+std::string FolderLookedIn(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string folder = path.substr(0, slash + 1);
+  if (folder[0] == '/') return folder;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + folder : folder;
+}
 #endif
 
 }  // namespace
@@ -101,7 +121,10 @@ std::string LastError(const std::string&) {
 bool LoadPlugin(const std::string& path, PluginLibrary& p, std::string& error) {
   Handle h = Open(path);
   if (!h) {
+    // The reason first (reading it may clear it), then where it looked.
     error = "cannot load " + path + " (" + LastError(path) + ")";
+    if (std::string folder = FolderLookedIn(path); !folder.empty())
+      error += "; looked in the folder " + folder;
     return false;
   }
   p.module = reinterpret_cast<void*>(h);
@@ -136,8 +159,16 @@ void UnloadPlugin(PluginLibrary& p) {
 }
 
 #ifdef _WIN32
-// LoadLibrary looks beside the program first.
-std::string DefaultPluginPath() { return "voltlink.dll"; }
+// Beside the program, by its full path: where a failed load looked can then
+// be named, and no other voltlink.dll on the search path stands in for it.
+std::string DefaultPluginPath() {
+  char self[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return "voltlink.dll";
+  std::string dir(self, n);
+  dir.erase(dir.find_last_of("\\/") + 1);
+  return dir + "voltlink.dll";
+}
 #else
 std::string DefaultPluginPath() {
   char self[PATH_MAX];
