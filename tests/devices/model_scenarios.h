@@ -108,7 +108,11 @@ inline std::string Describe(const soak::StreamCounts& c) {
          std::to_string(c.gaps) + " gaps, repeated " + std::to_string(c.repeated) +
          ", out of order " + std::to_string(c.outOfOrder) + ", trigger calls " +
          std::to_string(c.triggerCalls) + ", full buffers " + std::to_string(c.fullBuffers) +
-         ", short " + std::to_string(c.shortBuffers) + ", long " + std::to_string(c.longBuffers);
+         ", short " + std::to_string(c.shortBuffers) + ", long " + std::to_string(c.longBuffers) +
+         ", judged " + std::to_string(c.buffers) + ", empty announcements " +
+         std::to_string(c.emptyAnnouncements) + ", data before any trigger call " +
+         std::to_string(c.dataWithoutTrigger) + ", odd byte counts " +
+         std::to_string(c.oddByteCounts);
 }
 
 // One emulator log line's time stamp (ms) and the rest, for the first line
@@ -304,6 +308,27 @@ inline void ConnectAtOnceAfterEachDisconnect(const Plugin& p, int cycles) {
     std::printf("cycle %d: Connect %.0f ms, Disconnect %.1f ms\n", cycle, connectMs, ms);
   }
   EXPECT_EQ(ConnectedCalls(), static_cast<size_t>(cycles));
+}
+
+// A v3 or v4 whose first stream byte, 0x01 (a reading of 300: 0x012C),
+// comes alone and late, as the legacy mode's acknowledgement would: it is
+// taken for what it is, streams, and is sent nothing but the handshake and
+// the exit command (never a byte that sets its pins or power).
+inline void FirstStreamByteAloneAndLate(const Plugin& p, const Bench& bench) {
+  p.SetTriggerMode(kFreeRun);
+  p.SetBufferSize(kBufferIndex);
+  p.Run(1);
+  ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+  EXPECT_TRUE(WaitForSamples(2 * kBufferSize, 5000));
+  EXPECT_EQ(p.Disconnect(), 0);
+  for (int16_t s : DeliveredSamples()) ASSERT_EQ(s, 300);
+  const std::string exit(std::begin(wire::kExitBitbang), std::end(wire::kExitBitbang));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return testing_support::ReceivedBytes(bench.DeviceLog()) == std::string("\0\x15", 2) + exit;
+      },
+      2000))
+      << testing::PrintToString(testing_support::ReceivedBytes(bench.DeviceLog()));
 }
 
 // A first Connect costs what it always did: one attempt in bitbang mode,

@@ -140,7 +140,8 @@ void Session::make(std::size_t samples, double now) {
 void Session::deliver(double now) {
   packets_.take_ready(now, stream_out_);
   flush();
-  if (stream_.paced()) lose_backlog();
+  // Held bytes wait in the adapter or the host's driver: none are lost.
+  if (stream_.paced() && !holding_stream(now)) lose_backlog();
 }
 
 // The clock never waits for the reader: beyond one packet in flight (and,
@@ -163,6 +164,17 @@ void Session::drop(std::uint64_t samples) {
 
 void Session::flush() {
   if (pty_.master() < 0) return;
+  if (holding_stream(clock_.now())) {
+    // Only the first byte goes out before the wait ends (and no answer
+    // overtakes the stream).
+    if (late_byte_sent_ || stream_out_.empty()) return;
+    std::string first = stream_out_.substr(0, 1);
+    if (write_some(pty_.master(), first, &stream_bytes_)) {
+      stream_out_.erase(0, 1);
+      late_byte_sent_ = true;
+    }
+    return;
+  }
   while (!stream_out_.empty() && write_some(pty_.master(), stream_out_, &stream_bytes_)) {
   }
   if (!replies_may_go()) return;
@@ -179,6 +191,7 @@ double Session::timeout(double now) const {
   if (reboot_until_ >= 0.0) t = std::min(t, reboot_until_ - now);
   if (delayed_at_ >= 0.0) t = std::min(t, delayed_at_ - now);
   if (busy(now)) t = std::min(t, busy_until_ - now);
+  if (holding_stream(now)) t = std::min(t, late_until_ - now);
   t = std::min(t, opt_.max_time - now);
   const double flush_in = packets_.until_flush(now);
   if (flush_in >= 0.0) t = std::min(t, flush_in);
@@ -193,7 +206,8 @@ double Session::timeout(double now) const {
 bool Session::wait(double now, const sigset_t& wait_mask) {
   // A busy device leaves its input in the port.
   pollfd p{pty_.master(), static_cast<short>(busy(now) ? 0 : POLLIN), 0};
-  if (!stream_out_.empty() || (!reply_out_.empty() && replies_may_go())) p.events |= POLLOUT;
+  if ((!stream_out_.empty() && stream_may_go(now)) || (!reply_out_.empty() && replies_may_go()))
+    p.events |= POLLOUT;
   const double t = timeout(now);
   timespec ts{static_cast<time_t>(t), static_cast<long>((t - std::floor(t)) * 1e9)};
   const int r = ::ppoll(&p, 1, &ts, &wait_mask);
@@ -285,6 +299,8 @@ void Session::react(const Reaction& r, Mode before, double now) {
 
 void Session::begin_stream() {
   stream_.start(clock_.now());
+  if (first_stream_ < 0.0 && opt_.first_byte_late_ms > 0)
+    late_until_ = clock_.now() + opt_.first_byte_late_ms / 1000.0;
   if (first_stream_ < 0.0) first_stream_ = clock_.now();
   bytes_at_start_ = stream_bytes_;
   overruns_at_start_ = overruns_;

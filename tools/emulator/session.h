@@ -44,6 +44,8 @@ class Session {
   void send_reply(const std::string& reply);
   bool rebooting(double now) const { return reboot_until_ >= 0.0 && now < reboot_until_; }
   bool busy(double now) const { return now < busy_until_; }
+  bool holding_stream(double now) const { return late_until_ >= 0.0 && now < late_until_; }
+  bool stream_may_go(double now) const { return !holding_stream(now) || !late_byte_sent_; }
   void finish_reboot(double now);
   void release_delayed(double now);
   void begin_stream();
@@ -76,6 +78,10 @@ class Session {
   std::string delayed_reply_;
   double delayed_at_ = -1.0;
   double busy_until_ = -1.0;
+  // --first-byte-late: the first stream's bytes after its first wait until
+  // then; -1: no wait.
+  double late_until_ = -1.0;
+  bool late_byte_sent_ = false;
 };
 
 }  // namespace emulator
