@@ -43,6 +43,7 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5UnpluggedThenAV3ConnectsWithoutDisconnect             64
   wine_models.V3WhoseFirstStreamByteComesAloneAndLateStreams           87
   wine_models.V4WhoseFirstStreamByteComesAloneAndLateStreams           88
+  wine_models.V3StreamsThenFallsSilentAndTheLineSaysSo                 89
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)

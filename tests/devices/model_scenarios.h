@@ -331,6 +331,27 @@ inline void FirstStreamByteAloneAndLate(const Plugin& p, const Bench& bench) {
       << testing::PrintToString(testing_support::ReceivedBytes(bench.DeviceLog()));
 }
 
+// A v3 that streamed for `seconds` and then fell silent: one line that
+// names the stream that ran and for how long, and no other model.
+inline void StreamThenSilence(const Plugin& p, double seconds) {
+  StartFreeRun(p);
+  ASSERT_TRUE(WaitForLogStartingWith(kNoSamples, static_cast<int>(seconds * 1000) + 6000))
+      << testing::PrintToString(HookRecorder::Logs());
+  const std::string line = LogsStartingWith(kNoSamples).front();
+  const std::string start =
+      "No samples from the device for 2 s: the Bus Pirate v3/v4 streamed for ";
+  const std::string end =
+      " s, then stopped (unplugged or reset, or another program on the port stopped it). Check "
+      "the device, close other programs using the port, then Disconnect and Connect.";
+  ASSERT_EQ(line.compare(0, start.size(), start), 0) << line;
+  ASSERT_GT(line.size(), start.size() + end.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+  const double streamed = std::atof(line.c_str() + start.size());
+  EXPECT_NEAR(streamed, seconds, 0.6) << line;
+  EXPECT_FALSE(DeliveredSamples().empty());
+  EXPECT_EQ(p.Disconnect(), 0);
+}
+
 // A first Connect costs what it always did: one attempt in bitbang mode,
 // the 20 zeros a prompt counts (each but the last waiting out its 90 ms
 // read) at the prompt.

@@ -99,6 +99,11 @@ TEST_F(NativeModels, V4WhoseFirstStreamByteComesAloneAndLateStreams) {
   FirstStreamByteAloneAndLate(kPlugin, bench);
 }
 
+TEST_F(NativeModels, V3StreamsThenFallsSilentAndTheLineSaysSo) {
+  bench.Plug({"--bitbang", "--wave", "ramp", "--silent-after", "3"});
+  StreamThenSilence(kPlugin, 3);
+}
+
 TEST_F(NativeModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
   bench.Plug({"--model", "bp5-legacy"});
   Bp5LegacyRefusedThenAV3(kPlugin, bench);

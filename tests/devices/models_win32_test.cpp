@@ -79,6 +79,8 @@ TEST_F(WineModels, V4WhoseFirstStreamByteComesAloneAndLateStreams) {
   FirstStreamByteAloneAndLate(plugin, bench);
 }
 
+TEST_F(WineModels, V3StreamsThenFallsSilentAndTheLineSaysSo) { StreamThenSilence(plugin, 3); }
+
 TEST_F(WineModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
   Bp5LegacyRefusedThenAV3(plugin, bench);
 }
