@@ -110,6 +110,10 @@ bool Session::check_faults(double now) {
 void Session::pump(double now) {
   if (proto_.mode() != Mode::Streaming || muted_) return;
   if (stream_.paced()) {
+    if (waits_for_reader()) {
+      stream_.hold(now);
+      return;
+    }
     const std::uint64_t owed = stream_.owed(now);
     const std::uint64_t now_n = std::min<std::uint64_t>(owed, waveform::kMaxSamples);
     make(static_cast<std::size_t>(now_n), now);
@@ -141,18 +145,24 @@ void Session::deliver(double now) {
   packets_.take_ready(now, stream_out_);
   flush();
   // Held bytes wait in the adapter or the host's driver: none are lost.
-  if (stream_.paced() && !holding_stream(now)) lose_backlog();
+  if (stream_.paced() && traits_.byte_overruns && !holding_stream(now)) lose_backlog();
 }
 
-// The clock never waits for the reader: beyond one packet in flight (and,
-// on a v3, what its FIFO holds), what the port cannot take now is lost. A
-// v3 loses single bytes, so the reader may fall out of step; a v4's USB
-// stack loses whole samples.
+// A v4 hands its stream to its own USB stack, whose send waits while both
+// of its packet buffers are full (the firmware's putda_cdc): with a packet
+// the port has not taken, its loop measures nothing. It loses no sample;
+// its stream falls behind the clock instead.
+bool Session::waits_for_reader() const {
+  return !traits_.byte_overruns && !stream_out_.empty() &&
+         stream_out_.size() >= packets_.packet_bytes();
+}
+
+// A v3's UART never waits for the reader: beyond one packet in flight and
+// what its FIFO holds, what the port cannot take now is lost, single bytes
+// at a time, so the reader may fall out of step.
 void Session::lose_backlog() {
-  std::size_t keep = packets_.packet_bytes();
-  if (traits_.byte_overruns) keep += kOverrunFifoBytes;
-  keep = std::min(stream_out_.size(), keep);
-  if (!traits_.byte_overruns && (stream_out_.size() - keep) % 2 != 0) ++keep;
+  const std::size_t keep =
+      std::min(stream_out_.size(), packets_.packet_bytes() + kOverrunFifoBytes);
   overruns_ += stream_out_.size() - keep;
   stream_out_.resize(keep);
 }

@@ -44,6 +44,7 @@ class Session {
   void send_reply(const std::string& reply);
   bool rebooting(double now) const { return reboot_until_ >= 0.0 && now < reboot_until_; }
   bool busy(double now) const { return now < busy_until_; }
+  bool waits_for_reader() const;
   bool holding_stream(double now) const { return late_until_ >= 0.0 && now < late_until_; }
   bool stream_may_go(double now) const { return !holding_stream(now) || !late_byte_sent_; }
   void finish_reboot(double now);
