@@ -93,10 +93,13 @@ inline bool WaitForSamples(size_t count, int timeoutMs) {
   }
 }
 
-// The free-run ramp check over everything the host was handed.
-inline soak::RampChecker CheckRamp() {
+// The free-run ramp check over everything the host was handed (from the
+// event numbered `from` on).
+inline soak::RampChecker CheckRamp(size_t from = 0) {
   soak::RampChecker checker(kRampLength, kBufferSize);
-  for (const HostEvent& e : HookRecorder::Events()) {
+  const std::vector<HostEvent> events = HookRecorder::Events();
+  for (size_t i = from; i < events.size(); ++i) {
+    const HostEvent& e = events[i];
     if (e.kind == HostEvent::kTrigger) checker.OnTrigger();
     if (e.kind == HostEvent::kData) checker.OnData(e.samples.data(), e.byteCount);
   }
@@ -299,12 +302,17 @@ inline void ConnectAtOnceAfterEachDisconnect(const Plugin& p, int cycles) {
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     const size_t before = DeliveredSamples().size();
+    const size_t firstEvent = HookRecorder::Events().size();
     const double connectMs =
         TimeMs([&] { ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs()); });
     if (testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(WaitForSamples(before + 2 * kBufferSize, 5000));
     const double ms = TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); });
     EXPECT_LT(ms, 300) << "Disconnect waits for the receive thread only";
+    // Each connection's buffers are its own: whole, in order, each begun by
+    // its trigger call (none finishes the one the last connection left).
+    const soak::RampChecker checker = CheckRamp(firstEvent);
+    EXPECT_TRUE(checker.Clean()) << Describe(checker.Counts());
     std::printf("cycle %d: Connect %.0f ms, Disconnect %.1f ms\n", cycle, connectMs, ms);
   }
   EXPECT_EQ(ConnectedCalls(), static_cast<size_t>(cycles));
