@@ -52,6 +52,25 @@ std::string FileName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// Before a save replaces the file: what it holds that the plug-in could
+// not read is kept beside it. Empty when the save may go on, else why not.
+// A read-only file is not replaced, so it needs no copy; one whose text
+// cannot be read at all cannot be kept, so it is not replaced either.
+std::string KeepWhatCouldNotBeRead(const std::string& path, const FileText& old) {
+  if (platform::IsReadOnlyFile(path.c_str())) return {};
+  if (old.status == FileText::kUnreadable)
+    return std::string("its old text cannot be read (") + std::strerror(old.error) +
+           "), so it is not rewritten";
+  if (!SaveWouldLose(old)) return {};
+  const KeptCopy copy = KeepCopyBeside(path);
+  if (!copy.kept) return copy.problem;
+  ForwardLog(("Settings file " + path +
+              " could not be read, so before this save replaces it, it is kept beside it as " +
+              FileName(copy.path))
+                 .c_str());
+  return {};
+}
+
 }  // namespace
 
 std::string RenderSettings(const ScopeSettings& settings, const std::string& oldText) {
@@ -95,20 +114,8 @@ int32_t SaveWavedeckSettings(ScopeSettings* settings) {
     ForwardLog(("Could not write settings file " + path + ": " + problem).c_str());
     return -1;
   };
-  // A read-only file is not replaced, so it needs no copy; one whose text
-  // cannot be read at all cannot be kept, so it is not replaced either.
-  const bool readOnly = platform::IsReadOnlyFile(path.c_str());
-  if (!readOnly && old.status == FileText::kUnreadable)
-    return refuse(std::string("its old text cannot be read (") + std::strerror(old.error) +
-                  "), so it is not rewritten");
-  if (!readOnly && SaveWouldLose(old)) {
-    const KeptCopy copy = KeepCopyBeside(path);
-    if (!copy.kept) return refuse(copy.problem);
-    ForwardLog(("Settings file " + path +
-                " could not be read, so before this save replaces it, it is kept beside it as " +
-                FileName(copy.path))
-                   .c_str());
-  }
+  const std::string notKept = KeepWhatCouldNotBeRead(path, old);
+  if (!notKept.empty()) return refuse(notKept);
   const SaveOutcome outcome = SaveTextFile(path, text);
   if (!outcome.saved) return refuse(outcome.problem);
   return 0;
