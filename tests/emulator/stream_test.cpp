@@ -172,6 +172,27 @@ TEST(EmulatorStream, StalledReaderCostsAV3BytesAndHoldsUpAV4) {
   }
 }
 
+// --first-byte-late: the first stream's first byte comes alone, the rest
+// only after the wait, and none of it is lost (the bytes waited in the
+// adapter); the hold is long so that a loaded machine cannot blur it.
+TEST(EmulatorStream, FirstByteLateSendsItAloneAndLosesNothing) {
+  for (const char* model : {"v3", "v4"}) {
+    SCOPED_TRACE(model);
+    emutest::Emulator emu(with(kRamp, {"--model", model, "--first-byte-late", "600"}));
+    emutest::Port port(emu.slave());
+    port.send("\x15");
+    std::string bytes = port.read_n(1);
+    EXPECT_EQ(port.read_until_quiet(0.2, 0.2), "") << "more than the first byte before the wait";
+    bytes += port.read_n(2000);
+    port.send("x");
+    bytes += port.read_until_quiet(0.1);
+    const auto got = samples(bytes.substr(0, bytes.size() - bytes.size() % 2));
+    for (std::size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], k % 1024) << "sample " << k;
+    emu.stop();
+    EXPECT_EQ(emutest::summary_field(emu.log(), "overruns"), 0);
+  }
+}
+
 // A v3's UART is still sending the sample begun when the stopping byte
 // came in, so one more sample follows what the device had sent by then.
 TEST(EmulatorStream, V3SendsOneSampleAfterTheStopByte) {
