@@ -81,12 +81,14 @@ void CheckAccepted(const Snapshot& s) {
 // line follows when the file was refused. Each is one line of text.
 void CheckLines(const std::vector<std::string>& lines) {
   const std::string fileLine = std::string("Settings file ") + kPath + " ";
-  size_t members = 0, files = 0, unused = 0, repeated = 0;
+  size_t members = 0, files = 0, unused = 0, repeated = 0, commas = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     FUZZ_CHECK(line.find('\n') == std::string::npos);
     if (line == "GetDefaultSettings") {
       FUZZ_CHECK(i + 1 == lines.size() && i > 0 && StartsWith(lines[i - 1], fileLine));
+    } else if (StartsWith(line, fileLine + "has a comma before a closing ")) {
+      ++commas;  // read as if not there: the file is still used
     } else if (StartsWith(line, fileLine + "has the member ") ||
                line.find(" more members written more than once") != std::string::npos) {
       ++repeated;
@@ -99,8 +101,8 @@ void CheckLines(const std::vector<std::string>& lines) {
       ++members;
     }
   }
-  FUZZ_CHECK(files <= 1 && members <= kMostMemberLines && unused <= kMostUnusedLines &&
-             repeated <= kMostRepeatedLines);
+  FUZZ_CHECK(files <= 1 && commas <= 1 && members <= kMostMemberLines &&
+             unused <= kMostUnusedLines && repeated <= kMostRepeatedLines);
   FUZZ_CHECK(files == 0 || unused + repeated == 0);  // only an object has members
 }
 

@@ -42,6 +42,9 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5EveryTriggerModeAndConnectAgain                       62
   wine_models.Bp5StaleErrorAndCutRepliesGiveNoWrongSample              63
   wine_models.Bp5UnpluggedThenAV3ConnectsWithoutDisconnect             64
+  wine_models.V3WhoseFirstStreamByteComesAloneAndLateStreams           87
+  wine_models.V4WhoseFirstStreamByteComesAloneAndLateStreams           88
+  wine_models.V3StreamsThenFallsSilentAndTheLineSaysSo                 89
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
@@ -64,7 +67,7 @@ set(VOLTLINK_TEST_COM_PORTS
   capture_live_wine.stop_single                                        72
   capture_live_wine.unplug                                             73
   capture_live_wine.foreign                                            74
-  capture_live_wine.bp5                                                88
+  capture_live_wine.bp5                                                120
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

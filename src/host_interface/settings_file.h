@@ -36,4 +36,22 @@ struct SaveOutcome {
 //   kept in memory and written back should the rewrite fail.
 SaveOutcome SaveTextFile(const std::string& path, const std::string& text);
 
+// What the kept copy of a file is called: its name with this after it, and
+// from the second copy on a number too ("voltlink.cfg.not-read-2").
+inline constexpr char kKeptCopySuffix[] = ".not-read";
+// A folder holding this many kept copies needs the user's attention more
+// than another copy.
+inline constexpr int kKeptCopiesLimit = 100;
+
+struct KeptCopy {
+  bool kept = false;
+  std::string path;     // the copy's, when kept
+  std::string problem;  // why not, for the user
+};
+
+// Copies the file at `path` byte for byte to a new file beside it, under
+// the first kept-copy name not yet taken: an earlier copy is never
+// overwritten. The copy is on the disk when this returns.
+KeptCopy KeepCopyBeside(const std::string& path);
+
 }  // namespace voltlink

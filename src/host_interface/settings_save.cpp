@@ -2,17 +2,20 @@
 // record and the plug-in-wide values, so a hand-edited file loses its
 // comments and its "TriggerMode"; members the plug-in does not use (a
 // misspelt one, say) are the user's to fix, and stay.
+#include <cstring>
+
 #include "host_interface/api.h"
 #include "host_interface/host_hooks.h"
 #include "host_interface/settings.h"
+#include "host_interface/settings_document.h"
 #include "host_interface/settings_file.h"
 #include "host_interface/settings_members.h"
+#include "platform/platform.h"
 
 // Json::StyledWriter gives the file its layout; JsonCpp marks it deprecated
 // in favour of its builder interface, whose layout differs.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -21,20 +24,51 @@ namespace voltlink {
 namespace {
 
 // The members of the file's old text that the plug-in does not use; none
-// when that text is no JSON object.
-Json::Value UnusedMembers(std::string oldText) {
+// when that text is no JSON object. Comments are not kept: a member's
+// comment would come back elsewhere.
+Json::Value UnusedMembers(const std::string& oldText) {
   Json::Value kept(Json::objectValue);
-  if (oldText.compare(0, 3, "\xEF\xBB\xBF") == 0) oldText.erase(0, 3);
-  Json::Value old;
-  try {
-    // Comments are not kept: a member's comment would come back elsewhere.
-    if (!Json::Reader().parse(oldText, old, false) || !old.isObject()) return kept;
-  } catch (const Json::Exception&) {
-    return kept;
-  }
-  for (const std::string& name : old.getMemberNames())
-    if (!IsKnownMember(name)) kept[name] = old[name];
+  const SettingsDocument old = ReadSettingsDocument(oldText);
+  if (old.kind != SettingsDocument::kParsed || !old.root.isObject()) return kept;
+  for (const std::string& name : old.root.getMemberNames())
+    if (!IsKnownMember(name)) kept[name] = old.root[name];
   return kept;
+}
+
+// Whether replacing the file would lose text the plug-in has read but
+// could not use: not JSON, UTF-16, or no settings object.
+bool SaveWouldLose(const FileText& old) {
+  switch (old.status) {
+    case FileText::kMissing:
+    case FileText::kUnreadable: return false;  // not replaced: see SaveWavedeckSettings
+    case FileText::kRead: return SaveWouldLoseText(ReadSettingsDocument(old.text));
+    case FileText::kTooLarge: return true;
+  }
+  return true;
+}
+
+std::string FileName(const std::string& path) {
+  const size_t cut = path.find_last_of(platform::DirectorySeparators());
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Before a save replaces the file: what it holds that the plug-in could
+// not read is kept beside it. Empty when the save may go on, else why not.
+// A read-only file is not replaced, so it needs no copy; one whose text
+// cannot be read at all cannot be kept, so it is not replaced either.
+std::string KeepWhatCouldNotBeRead(const std::string& path, const FileText& old) {
+  if (platform::IsReadOnlyFile(path.c_str())) return {};
+  if (old.status == FileText::kUnreadable)
+    return std::string("its old text cannot be read (") + std::strerror(old.error) +
+           "), so it is not rewritten";
+  if (!SaveWouldLose(old)) return {};
+  const KeptCopy copy = KeepCopyBeside(path);
+  if (!copy.kept) return copy.problem;
+  ForwardLog(("Settings file " + path +
+              " could not be read, so before this save replaces it, it is kept beside it as " +
+              FileName(copy.path))
+                 .c_str());
+  return {};
 }
 
 }  // namespace
@@ -76,11 +110,14 @@ int32_t SaveWavedeckSettings(ScopeSettings* settings) {
   }
   const FileText old = ReadTextFile(path, kSettingsFileLimit);
   const std::string text = RenderSettings(*settings, old.status == FileText::kRead ? old.text : "");
-  const SaveOutcome outcome = SaveTextFile(path, text);
-  if (!outcome.saved) {
-    ForwardLog(("Could not write settings file " + path + ": " + outcome.problem).c_str());
+  const auto refuse = [&path](const std::string& problem) {
+    ForwardLog(("Could not write settings file " + path + ": " + problem).c_str());
     return -1;
-  }
+  };
+  const std::string notKept = KeepWhatCouldNotBeRead(path, old);
+  if (!notKept.empty()) return refuse(notKept);
+  const SaveOutcome outcome = SaveTextFile(path, text);
+  if (!outcome.saved) return refuse(outcome.problem);
   return 0;
 }
 

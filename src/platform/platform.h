@@ -135,6 +135,10 @@ bool IsReadOnlyFile(const char* path);
 // there and `to` as it was, short of a failure Windows reports only after
 // removing `to`.
 bool ReplaceFileKeepingIdentity(const char* from, const char* to);
+// Creates `path` for writing in binary, only when no file of that name
+// exists (one step, so nothing that appears meanwhile is overwritten); null
+// with errno set (EEXIST when the name is taken) otherwise.
+std::FILE* CreateNewFile(const char* path);
 
 // ---- Seams for tests -----------------------------------------------------
 // Replace the OS call when set; null restores it.

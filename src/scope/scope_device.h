@@ -48,6 +48,8 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   void ProcessBlock(int16_t* samples, uint32_t count);
   int32_t FindTrigger(const int16_t* samples, uint32_t count);
   void SendExitCommand();
+  // Drops a buffer the last connection left half full (see Connect).
+  void DropOpenBuffer();
 
   std::atomic<uint8_t> running{0};
   std::atomic<TriggerMode> triggerMode{TriggerMode::Auto};

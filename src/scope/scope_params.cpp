@@ -22,6 +22,14 @@ int32_t BusPirateScope::Run(uint8_t flag) {
   return 0;
 }
 
+// A new connection is a new stream: no buffer may hold samples of two, or
+// begin without its trigger call.
+void BusPirateScope::DropOpenBuffer() {
+  std::lock_guard<std::mutex> guard(assemblyLock);
+  collected = 0;
+  bufferOpen = 0;
+}
+
 int32_t BusPirateScope::ManualTrigger() {
   std::lock_guard<std::mutex> guard(assemblyLock);
   forceTrigger = 1;

@@ -116,6 +116,7 @@ int32_t BusPirateScope::Connect() {
   session = std::move(found.session);
   if (ScopeConnectHook hook = connectHook) hook(kConnectConnected, found.hostText.c_str());
   Log("%s", found.logLine.c_str());
+  DropOpenBuffer();
   connected = 1;
   rxThread = platform::StartThread(RxThreadMain, this);
   if (!rxThread) return StreamWithoutReader(*this);

@@ -19,12 +19,21 @@ static_assert(sizeof kBinaryZeroAnswer == wire::kBitbangAnswerBytes, "one handsh
 
 // In legacy binary mode a Bus Pirate 5/5XL/6 takes 0x15 for a bulk SPI
 // transfer of six bytes: it acknowledges with 0x01 and waits for them. A
-// v3 or v4 starts streaming at once, so its first two bytes are one sample.
+// v3 or v4 starts streaming at once, so its first two bytes are one sample;
+// but its first byte may come alone and late (a USB adapter's latency, a
+// loaded host), and a first sample may begin with 0x01.
 constexpr uint8_t kLegacyAck = 0x01;
 constexpr uint32_t kLegacyTransferBytes = (wire::kStartStream & 0x0F) + 1;
-// What completes that transfer: the line's idle level, so nothing is
-// written that a part on the bus could take for a command.
-constexpr uint8_t kIdleByte = 0xFF;
+// A stream's next byte comes within milliseconds; a device waiting for its
+// transfer sends nothing. Reads of one sample's bytes (each ends after
+// 60 ms at the link's timeouts) for about half a second tell them apart.
+constexpr int kLegacyQuietReads = 8;
+// What completes that transfer: zeros, the one byte that acts on no
+// model's pins or power (to a v3 or v4 in bitbang mode a zero only asks for
+// "BBIO1" again, and one that was streaming after all stops at the first).
+// The legacy mode takes them as the transfer's data, not as commands, so
+// the next zero it hears is answered again.
+constexpr uint8_t kTransferFill = wire::kEnterBitbang;
 
 // A read of nothing is normally just a quiet line. But a USB adapter that
 // was pulled (and, under Wine, any port whose device went away) keeps
@@ -122,15 +131,26 @@ Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudge
 // device is back at its command level, ready for the terminal or a host
 // that speaks that mode; its answers are thrown away.
 void LeaveLegacyTransfer(platform::SerialPort& port) {
-  uint8_t idle[kLegacyTransferBytes];
-  std::memset(idle, kIdleByte, sizeof idle);
+  uint8_t fill[kLegacyTransferBytes];
+  std::memset(fill, kTransferFill, sizeof fill);
   uint32_t written = 0;
-  port.Write(idle, sizeof idle, &written);
+  port.Write(fill, sizeof fill, &written);
   port.FlushOutput();
   uint8_t answers[kLegacyTransferBytes];
   uint32_t got = 0;
   port.Read(answers, sizeof answers, &got);
   port.Purge();
+}
+
+// After a lone first byte: the stream's next bytes into `more` (room for
+// one sample), or 0 when the device stays quiet.
+uint32_t AwaitMoreStream(platform::SerialPort& port, uint8_t* more) {
+  for (int i = 0; i < kLegacyQuietReads; ++i) {
+    uint32_t got = 0;
+    if (port.Read(more, wire::kBytesPerSample, &got) != platform::ReadResult::Ok) return 0;
+    if (got != 0) return got;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -150,10 +170,12 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
       continue;
     }
 
-    // The stream's first sample, or the legacy mode's lone acknowledgement.
-    uint8_t first[wire::kBytesPerSample];
+    // The stream's first sample, or the legacy mode's lone acknowledgement
+    // (then nothing more comes).
+    uint8_t first[1 + wire::kBytesPerSample];
     uint32_t got = 0;
-    if (port.Read(first, sizeof first, &got) != platform::ReadResult::Ok) got = 0;
+    if (port.Read(first, wire::kBytesPerSample, &got) != platform::ReadResult::Ok) got = 0;
+    if (got == 1 && first[0] == kLegacyAck) got += AwaitMoreStream(port, first + 1);
     if (got == 1 && first[0] == kLegacyAck) {
       LeaveLegacyTransfer(port);
       result.outcome = BitbangHandshake::Outcome::LegacyMode;

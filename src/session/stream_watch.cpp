@@ -67,22 +67,41 @@ void StreamWatch::WatchRealignment(uint32_t skipped, uint64_t nowMs) {
 
 void StreamWatch::WatchSilence(uint32_t samples, uint64_t nowMs) {
   if (samples != 0) {
+    if (!streaming_) streamStartMs_ = nowMs;
+    streaming_ = true;
     lastSampleMs_ = nowMs;
     silenceReported_ = false;
     return;
   }
   if (silenceReported_ || nowMs - lastSampleMs_ < kSilenceMs) return;
-  char line[320];
-  snprintf(line, sizeof line,
-           "No samples from the device for %u s: a Bus Pirate 5/5XL/6 in legacy binary mode "
-           "has no voltage stream, or something else on the port stopped the stream. Use a Bus "
-           "Pirate v3 or v4, close other programs using the port, then Disconnect and Connect.",
-           static_cast<unsigned>(kSilenceMs / 1000));
-  log_(line);
+  ReportSilence();
   silenceReported_ = true;
   // What comes after the silence is a new stream, perhaps from another device.
+  streaming_ = false;
   measuring_ = false;
   measured_ = false;
+}
+
+// Only a Bus Pirate v3 or v4 gets this far (it answered "BBIO1" and took the
+// stream start): the line says whether its stream ever came, and for how
+// long it ran.
+void StreamWatch::ReportSilence() {
+  const unsigned silence = static_cast<unsigned>(kSilenceMs / 1000);
+  char line[320];
+  if (!streaming_) {
+    snprintf(line, sizeof line,
+             "No samples from the device for %u s: it entered bitbang mode as a Bus Pirate v3/v4 "
+             "does, but its voltage stream never came (another program on the port, or the "
+             "device stopped). Close other programs using the port, then Disconnect and Connect.",
+             silence);
+  } else {
+    snprintf(line, sizeof line,
+             "No samples from the device for %u s: the Bus Pirate v3/v4 streamed for %.1f s, then "
+             "stopped (unplugged or reset, or another program on the port stopped it). "
+             "Check the device, close other programs using the port, then Disconnect and Connect.",
+             silence, static_cast<double>(lastSampleMs_ - streamStartMs_) / 1000.0);
+  }
+  log_(line);
 }
 
 void StreamWatch::MeasureRate(const ReadSeen& read, uint64_t nowMs) {

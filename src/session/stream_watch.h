@@ -42,6 +42,7 @@ class StreamWatch {
  private:
   void WatchRealignment(uint32_t skipped, uint64_t nowMs);
   void WatchSilence(uint32_t samples, uint64_t nowMs);
+  void ReportSilence();
   void MeasureRate(const ReadSeen& read, uint64_t nowMs);
   void ReportRate(uint64_t samples, uint64_t elapsedMs);
 
@@ -50,8 +51,11 @@ class StreamWatch {
   uint32_t skippedUnreported_ = 0;
   bool realignReported_ = false;
   uint64_t realignLineMs_ = 0;
-  // Silence: when the last sample came; whether this silence was reported.
+  // Silence: when the last sample came; whether this silence was reported;
+  // whether samples came since the last silence, and from when.
   uint64_t lastSampleMs_;
+  bool streaming_ = false;
+  uint64_t streamStartMs_ = 0;
   uint64_t lastReadMs_;
   bool lastReadQuiet_ = true;
   bool silenceReported_ = false;

@@ -146,25 +146,33 @@ inline void Bp5RepliesWithoutAReading(const Plugin& p, const Bench& bench) {
   DeviceGotNoExitCommand(bench);
 }
 
-// Legacy binary mode: refused at Connect with the advice, its SPI transfer
-// completed, no exit command; a v3 in its place then streams.
+// Legacy binary mode: every Connect is refused with the same advice, the
+// SPI transfer the stream start began completed with zeros (bytes that act
+// on no model's pins or power), no exit command; a v3 in its place then
+// streams.
 inline void Bp5LegacyRefusedThenAV3(const Plugin& p, Bench& bench) {
   p.SetTriggerMode(kFreeRun);
   p.Run(1);
-  EXPECT_EQ(p.Connect(), 1);
-  const HostEvent refused = FirstConnect();
-  EXPECT_EQ(refused.status, 0);
-  EXPECT_NE(refused.text.find("legacy binary mode"), std::string::npos) << refused.text;
-  EXPECT_NE(refused.text.find("select the BBIO2 binary mode with `binmode` and use the device's "
-                              "second COM port"),
-            std::string::npos)
-      << refused.text;
-  EXPECT_TRUE(
-      WaitUntil([&] { return bench.DeviceLog().find("rx ff") != std::string::npos; }, 2000));
-  EXPECT_EQ(testing_support::ReceivedBytes(bench.DeviceLog()),
-            std::string("\0\x15", 2) + std::string(6, '\xff'));
-  EXPECT_TRUE(DeliveredSamples().empty());
-  EXPECT_LT(TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); }), 500);
+  constexpr int kConnects = 3;
+  std::string sent;
+  for (int connect = 1; connect <= kConnects; ++connect) {
+    SCOPED_TRACE("Connect " + std::to_string(connect));
+    HookRecorder::Clear();
+    EXPECT_EQ(p.Connect(), 1);
+    const HostEvent refused = FirstConnect();
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_NE(refused.text.find("legacy binary mode"), std::string::npos) << refused.text;
+    EXPECT_NE(refused.text.find("select the BBIO2 binary mode with `binmode` and use the "
+                                "device's second COM port"),
+              std::string::npos)
+        << refused.text;
+    sent += std::string("\0\x15", 2) + std::string(6, '\0');
+    EXPECT_TRUE(
+        WaitUntil([&] { return testing_support::ReceivedBytes(bench.DeviceLog()) == sent; }, 2000))
+        << testing::PrintToString(testing_support::ReceivedBytes(bench.DeviceLog()));
+    EXPECT_TRUE(DeliveredSamples().empty());
+    EXPECT_LT(TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); }), 500);
+  }
 
   ASSERT_TRUE(bench.PlugInV3(20000));
   HookRecorder::Clear();

@@ -93,10 +93,13 @@ inline bool WaitForSamples(size_t count, int timeoutMs) {
   }
 }
 
-// The free-run ramp check over everything the host was handed.
-inline soak::RampChecker CheckRamp() {
+// The free-run ramp check over everything the host was handed (from the
+// event numbered `from` on).
+inline soak::RampChecker CheckRamp(size_t from = 0) {
   soak::RampChecker checker(kRampLength, kBufferSize);
-  for (const HostEvent& e : HookRecorder::Events()) {
+  const std::vector<HostEvent> events = HookRecorder::Events();
+  for (size_t i = from; i < events.size(); ++i) {
+    const HostEvent& e = events[i];
     if (e.kind == HostEvent::kTrigger) checker.OnTrigger();
     if (e.kind == HostEvent::kData) checker.OnData(e.samples.data(), e.byteCount);
   }
@@ -108,7 +111,11 @@ inline std::string Describe(const soak::StreamCounts& c) {
          std::to_string(c.gaps) + " gaps, repeated " + std::to_string(c.repeated) +
          ", out of order " + std::to_string(c.outOfOrder) + ", trigger calls " +
          std::to_string(c.triggerCalls) + ", full buffers " + std::to_string(c.fullBuffers) +
-         ", short " + std::to_string(c.shortBuffers) + ", long " + std::to_string(c.longBuffers);
+         ", short " + std::to_string(c.shortBuffers) + ", long " + std::to_string(c.longBuffers) +
+         ", judged " + std::to_string(c.buffers) + ", empty announcements " +
+         std::to_string(c.emptyAnnouncements) + ", data before any trigger call " +
+         std::to_string(c.dataWithoutTrigger) + ", odd byte counts " +
+         std::to_string(c.oddByteCounts);
 }
 
 // One emulator log line's time stamp (ms) and the rest, for the first line
@@ -295,15 +302,62 @@ inline void ConnectAtOnceAfterEachDisconnect(const Plugin& p, int cycles) {
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     const size_t before = DeliveredSamples().size();
+    const size_t firstEvent = HookRecorder::Events().size();
     const double connectMs =
         TimeMs([&] { ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs()); });
     if (testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(WaitForSamples(before + 2 * kBufferSize, 5000));
     const double ms = TimeMs([&] { EXPECT_EQ(p.Disconnect(), 0); });
     EXPECT_LT(ms, 300) << "Disconnect waits for the receive thread only";
+    // Each connection's buffers are its own: whole, in order, each begun by
+    // its trigger call (none finishes the one the last connection left).
+    const soak::RampChecker checker = CheckRamp(firstEvent);
+    EXPECT_TRUE(checker.Clean()) << Describe(checker.Counts());
     std::printf("cycle %d: Connect %.0f ms, Disconnect %.1f ms\n", cycle, connectMs, ms);
   }
   EXPECT_EQ(ConnectedCalls(), static_cast<size_t>(cycles));
+}
+
+// A v3 or v4 whose first stream byte, 0x01 (a reading of 300: 0x012C),
+// comes alone and late, as the legacy mode's acknowledgement would: it is
+// taken for what it is, streams, and is sent nothing but the handshake and
+// the exit command (never a byte that sets its pins or power).
+inline void FirstStreamByteAloneAndLate(const Plugin& p, const Bench& bench) {
+  p.SetTriggerMode(kFreeRun);
+  p.SetBufferSize(kBufferIndex);
+  p.Run(1);
+  ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+  EXPECT_TRUE(WaitForSamples(2 * kBufferSize, 5000));
+  EXPECT_EQ(p.Disconnect(), 0);
+  for (int16_t s : DeliveredSamples()) ASSERT_EQ(s, 300);
+  const std::string exit(std::begin(wire::kExitBitbang), std::end(wire::kExitBitbang));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return testing_support::ReceivedBytes(bench.DeviceLog()) == std::string("\0\x15", 2) + exit;
+      },
+      2000))
+      << testing::PrintToString(testing_support::ReceivedBytes(bench.DeviceLog()));
+}
+
+// A v3 that streamed for `seconds` and then fell silent: one line that
+// names the stream that ran and for how long, and no other model.
+inline void StreamThenSilence(const Plugin& p, double seconds) {
+  StartFreeRun(p);
+  ASSERT_TRUE(WaitForLogStartingWith(kNoSamples, static_cast<int>(seconds * 1000) + 6000))
+      << testing::PrintToString(HookRecorder::Logs());
+  const std::string line = LogsStartingWith(kNoSamples).front();
+  const std::string start =
+      "No samples from the device for 2 s: the Bus Pirate v3/v4 streamed for ";
+  const std::string end =
+      " s, then stopped (unplugged or reset, or another program on the port stopped it). Check "
+      "the device, close other programs using the port, then Disconnect and Connect.";
+  ASSERT_EQ(line.compare(0, start.size(), start), 0) << line;
+  ASSERT_GT(line.size(), start.size() + end.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+  const double streamed = std::atof(line.c_str() + start.size());
+  EXPECT_NEAR(streamed, seconds, 0.6) << line;
+  EXPECT_FALSE(DeliveredSamples().empty());
+  EXPECT_EQ(p.Disconnect(), 0);
 }
 
 // A first Connect costs what it always did: one attempt in bitbang mode,

@@ -88,6 +88,22 @@ TEST_F(NativeModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
   RateLine(device, true);
 }
 
+TEST_F(NativeModels, V3WhoseFirstStreamByteComesAloneAndLateStreams) {
+  bench.Plug({"--bitbang", "--wave", "dc", "--offset", "300", "--first-byte-late", "80"});
+  FirstStreamByteAloneAndLate(kPlugin, bench);
+}
+
+TEST_F(NativeModels, V4WhoseFirstStreamByteComesAloneAndLateStreams) {
+  bench.Plug(
+      {"--model", "v4", "--bitbang", "--wave", "dc", "--offset", "300", "--first-byte-late", "80"});
+  FirstStreamByteAloneAndLate(kPlugin, bench);
+}
+
+TEST_F(NativeModels, V3StreamsThenFallsSilentAndTheLineSaysSo) {
+  bench.Plug({"--bitbang", "--wave", "ramp", "--silent-after", "3"});
+  StreamThenSilence(kPlugin, 3);
+}
+
 TEST_F(NativeModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
   bench.Plug({"--model", "bp5-legacy"});
   Bp5LegacyRefusedThenAV3(kPlugin, bench);

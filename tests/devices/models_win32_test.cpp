@@ -71,6 +71,16 @@ TEST_F(WineModels, V4FreeRunsAMinuteLosslesslyAndItsRateIsLogged) {
   RateLine(device, true);
 }
 
+TEST_F(WineModels, V3WhoseFirstStreamByteComesAloneAndLateStreams) {
+  FirstStreamByteAloneAndLate(plugin, bench);
+}
+
+TEST_F(WineModels, V4WhoseFirstStreamByteComesAloneAndLateStreams) {
+  FirstStreamByteAloneAndLate(plugin, bench);
+}
+
+TEST_F(WineModels, V3StreamsThenFallsSilentAndTheLineSaysSo) { StreamThenSilence(plugin, 3); }
+
 TEST_F(WineModels, Bp5LegacyIsRefusedWithTheAdviceAndAV3ThenStreams) {
   Bp5LegacyRefusedThenAV3(plugin, bench);
 }

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, EmulatorHandshake, ::testing::ValuesIn(kFaults)
                          [](const auto& i) { return std::string(i.param.name); });
 
 // The v4 leaves bitbang mode without a reboot but clears its count all the
-// same; the 5/5XL/6 legacy mode answers one zero only and has no stream.
+// same; the 5/5XL/6 legacy mode answers the first zero after any other
+// command byte only (never a run of zeros twice) and has no stream.
 const Handshake kModels[] = {
     {"v4_enters_like_a_v3", kV4, zeros(20), "BBIO1"},
     {"v4_reset_banner_without_reboot", {"--model", "v4", "--bitbang"}, "\x0f", kV4Reset},
@@ -124,15 +125,22 @@ const Handshake kModels[] = {
      {"--model", "v4", "--bitbang"},
      "\x0f" + zeros(19),
      kV4Reset},
-    {"bp5_first_zero_only", kBp5, zeros(25), "BBIO1"},
-    {"bp5_stream_command_is_bulk_spi", kBp5, zeros(1) + "\x15" + zeros(7), "BBIO1\x01" + ff(6)},
+    {"bp5_first_zero_only", kBp5, zeros(40), "BBIO1"},
+    {"bp5_stream_command_is_bulk_spi", kBp5, zeros(1) + "\x15" + zeros(7),
+     "BBIO1\x01" + ff(6) + "BBIO1"},
+    // A host that completes the transfer with zeros and connects again is
+    // answered each time: the transfer's data are no commands.
+    {"bp5_answers_each_connect_that_completes_the_transfer", kBp5,
+     times(zeros(20) + "\x15" + zeros(6), 3), times("BBIO1\x01" + ff(6), 3)},
+    {"bp5_any_other_command_byte_clears_the_zeros", kBp5,
+     zeros(3) + "\x03" + zeros(3) + "\x02" + zeros(1), "BBIO1BBIO1BBIO1"},
     {"bp5_bulk_spi_lengths", kBp5,
      "\x10"
      "a\x1f" +
          std::string(16, 'b') + "c",
      "\x01" + ff(1) + "\x01" + ff(16)},
     {"bp5_reset_stays_in_legacy_mode", kBp5, zeros(1) + "\x0f" + zeros(20) + "\x0f",
-     "BBIO1" + kLegacyBanner + kLegacyBanner},
+     "BBIO1" + kLegacyBanner + "BBIO1" + kLegacyBanner},
     {"bp5_handshake_and_exit_as_a_host_sends_them", kBp5, zeros(20) + "\x15" + "\x0f\x0f",
      "BBIO1\x01" + ff(2)},
 };

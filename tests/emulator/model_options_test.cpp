@@ -31,6 +31,7 @@ TEST(EmulatorModels, EachModelRefusesWhatItCannotPlay) {
       {{"--model", "bp5", "--reply-from", "3"}, "--reply-from", "v3, v4, bp5-legacy"},
       {{"--model", "bp5", "--drop-byte-at", "3"}, "--drop-byte-at", "v3, v4"},
       {{"--model", "bp5", "--insert-byte-at", "3"}, "--insert-byte-at", "v3, v4"},
+      {{"--model", "bp5-legacy", "--first-byte-late", "80"}, "--first-byte-late", "v3, v4"},
       {{"--model", "bp5", "--usb-packets"}, "--usb-packets", "v3"},
       {{"--model", "bp5-legacy", "--wave", "square"}, "--wave", "v3, v4, bp5"},
       {{"--model", "bp5-legacy", "--freq", "10"}, "--freq", "v3, v4, bp5"},

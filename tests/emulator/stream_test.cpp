@@ -130,14 +130,15 @@ std::size_t misaligned(const std::vector<std::uint16_t>& v) {
       std::count_if(v.begin(), v.end(), [](auto s) { return s > 1023; }));
 }
 
-// A stalled reader loses data instead of slowing the device's clock. A v3
-// loses single bytes, so what follows may be out of step; a v4 loses whole
-// samples and stays in step.
-TEST(EmulatorStream, StalledReaderCausesOverrunsNotDelay) {
+// A stalled reader: a v3's UART does not wait for it, so data is lost
+// (single bytes: what follows may be out of step); a v4's USB stack waits
+// while its packets are not taken (the firmware's putda_cdc), so nothing is
+// lost and the ramp goes on from where it stopped.
+TEST(EmulatorStream, StalledReaderCostsAV3BytesAndHoldsUpAV4) {
   struct Case {
     const char* name;
     Args model;
-    bool in_step;
+    bool waits;
   };
   const Case cases[] = {{"v3", {}, false}, {"v4", {"--model", "v4"}, true}};
   for (const Case& c : cases) {
@@ -152,20 +153,43 @@ TEST(EmulatorStream, StalledReaderCausesOverrunsNotDelay) {
     port.send(std::string(1, '\0'));
     EXPECT_EQ(port.read_reply(5), "BBIO1");
     const auto got = samples(bytes);
-    if (c.in_step) {
-      EXPECT_EQ(bytes.size() % 2, 0u);
-      EXPECT_EQ(misaligned(got), 0u);
-    } else {
-      EXPECT_GT(misaligned(got), 0u) << "every loss kept whole samples";
-    }
     emu.stop();
     const std::string log = emu.log();
     EXPECT_EQ(emutest::summary_field(log, "samples_sent"),
               static_cast<long long>(bytes.size() / 2));
     const long long lost = emutest::summary_field(log, "overruns");
-    // 0.4 s at 200000/s is 80000 samples, far more than the pty holds.
-    EXPECT_GT(lost + static_cast<long long>(got.size()), 40000);
-    EXPECT_GT(lost, 0);
+    if (c.waits) {
+      EXPECT_EQ(bytes.size() % 2, 0u);
+      EXPECT_EQ(lost, 0);
+      for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k], k % 1024) << "sample " << k << " of " << got.size();
+    } else {
+      EXPECT_GT(misaligned(got), 0u) << "every loss kept whole samples";
+      // 0.4 s at 200000/s is 80000 samples, far more than the pty holds.
+      EXPECT_GT(lost + static_cast<long long>(got.size()), 40000);
+      EXPECT_GT(lost, 0);
+    }
+  }
+}
+
+// --first-byte-late: the first stream's first byte comes alone, the rest
+// only after the wait, and none of it is lost (the bytes waited in the
+// adapter); the hold is long so that a loaded machine cannot blur it.
+TEST(EmulatorStream, FirstByteLateSendsItAloneAndLosesNothing) {
+  for (const char* model : {"v3", "v4"}) {
+    SCOPED_TRACE(model);
+    emutest::Emulator emu(with(kRamp, {"--model", model, "--first-byte-late", "600"}));
+    emutest::Port port(emu.slave());
+    port.send("\x15");
+    std::string bytes = port.read_n(1);
+    EXPECT_EQ(port.read_until_quiet(0.2, 0.2), "") << "more than the first byte before the wait";
+    bytes += port.read_n(2000);
+    port.send("x");
+    bytes += port.read_until_quiet(0.1);
+    const auto got = samples(bytes.substr(0, bytes.size() - bytes.size() % 2));
+    for (std::size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], k % 1024) << "sample " << k;
+    emu.stop();
+    EXPECT_EQ(emutest::summary_field(emu.log(), "overruns"), 0);
   }
 }
 

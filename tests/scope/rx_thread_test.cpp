@@ -76,6 +76,45 @@ TEST_F(RxThread, FramesReadsOfAnySizeIntoTheSamplesTheHostReceives) {
   for (int i = 0; i < 1500; ++i) ASSERT_EQ(delivered[i], i % 1024) << "at sample " << i;
 }
 
+// A buffer left half full by Disconnect is not finished with the next
+// connection's samples: after Connect the host's first buffer is announced
+// by its own trigger call and holds only the new stream.
+TEST_F(RxThread, ConnectStartsAFreshBufferAfterADisconnectMidBuffer) {
+  ::SetTriggerMode(3);  // free-run
+  ::SetBufferSize(0);   // 1024 samples
+  ::Run(1);
+  const auto samples = [](int count, int value) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+      bytes += {static_cast<char>(value >> 8), static_cast<char>(value)};
+    return bytes;
+  };
+  line.QueueRead(samples(1500, 100));
+  ASSERT_TRUE(line.WaitDrained(2000));
+  ASSERT_EQ(::Disconnect(), 0);
+
+  HookRecorder::Clear();
+  ASSERT_EQ(::Connect(), 0);
+  line.QueueRead(samples(1100, 700));
+  ASSERT_TRUE(line.WaitDrained(2000));
+  ASSERT_EQ(::Disconnect(), 0);
+
+  std::vector<HostEvent> buffer;  // the trigger call and data calls of the first buffer
+  for (const HostEvent& e : HookRecorder::Events()) {
+    if (e.kind == HostEvent::kTrigger && !buffer.empty()) break;
+    if (e.kind == HostEvent::kTrigger || e.kind == HostEvent::kData) buffer.push_back(e);
+  }
+  ASSERT_FALSE(buffer.empty());
+  EXPECT_EQ(buffer.front().kind, HostEvent::kTrigger) << "data before the buffer's trigger call";
+  size_t count = 0;
+  for (const HostEvent& e : buffer)
+    for (int16_t v : e.samples) {
+      ++count;
+      ASSERT_EQ(v, 700) << "a sample of the earlier connection";
+    }
+  EXPECT_EQ(count, 1024u);
+}
+
 struct Failure {
   const char* name;
   bool failRead;  // else: quiet reads on a port that has gone

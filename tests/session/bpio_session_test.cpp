@@ -273,34 +273,45 @@ TEST_F(BinaryInterface, ReadingRateIsLoggedOnceWithWhatItMeans) {
                           std::to_string(rate / 10) + " Hz are shown faithfully");
 }
 
-// A Bus Pirate 5/5XL/6 in legacy binary mode answers "BBIO1" once and
-// takes 0x15 for a six-byte SPI transfer: refused with the advice, the
-// transfer completed, no receive thread, no exit command.
-TEST(LegacyMode, IsRefusedAtConnectWithTheAdvice) {
+// A Bus Pirate 5/5XL/6 in legacy binary mode answers "BBIO1" to the first
+// zero after any other command and takes 0x15 for a six-byte SPI transfer:
+// each Connect is refused with the advice, the transfer completed with
+// zeros (no byte that acts on pins or power), no receive thread, no exit
+// command.
+TEST(LegacyMode, IsRefusedAtEveryConnectWithTheAdvice) {
   FakeLine& line = FakeLine::Install();
   HookRecorder::Install();
-  bool answered = false;
-  line.Answer([&answered](const std::string& w) -> std::string {
-    if (w == kZero) return answered ? "" : (answered = true, "BBIO1");
-    if (w == "\x15") return "\x01";
-    return std::string(w.size(), '\xff');
+  bool zeroLast = false;  // the firmware's count of zeros since another command
+  int transferLeft = 0;
+  line.Answer([&](const std::string& w) -> std::string {
+    if (transferLeft > 0) {
+      transferLeft -= static_cast<int>(w.size());
+      return std::string(w.size(), '\xff');
+    }
+    if (w == kZero) return zeroLast ? "" : (zeroLast = true, "BBIO1");
+    zeroLast = false;
+    if (w == "\x15") return transferLeft = 6, "\x01";
+    return "";
   });
-  EXPECT_EQ(::Connect(), 1);
-  ASSERT_EQ(ConnectEvents().size(), 1u);
-  EXPECT_EQ(ConnectEvents()[0].status, 0);
-  const std::string text = ConnectEvents()[0].text;
-  EXPECT_NE(text.find("legacy binary mode"), std::string::npos) << text;
-  EXPECT_NE(text.find("select the BBIO2 binary mode with `binmode` and use the device's second "
-                      "COM port"),
-            std::string::npos)
-      << text;
-  const std::vector<std::string> writes = line.Writes();
-  ASSERT_EQ(writes.size(), 3u);
-  EXPECT_EQ(writes[0], kZero);
-  EXPECT_EQ(writes[1], "\x15");
-  EXPECT_EQ(writes[2], std::string(6, '\xff'));
-  EXPECT_EQ(CountLogs("RX thread created"), 0);
-  EXPECT_EQ(::Disconnect(), 0);
+  for (int connect = 1; connect <= 2; ++connect) {
+    SCOPED_TRACE("Connect " + std::to_string(connect));
+    HookRecorder::Clear();
+    const size_t before = line.Writes().size();
+    EXPECT_EQ(::Connect(), 1);
+    ASSERT_EQ(ConnectEvents().size(), 1u);
+    EXPECT_EQ(ConnectEvents()[0].status, 0);
+    const std::string text = ConnectEvents()[0].text;
+    EXPECT_NE(text.find("legacy binary mode"), std::string::npos) << text;
+    EXPECT_NE(text.find("select the BBIO2 binary mode with `binmode` and use the device's "
+                        "second COM port"),
+              std::string::npos)
+        << text;
+    const std::vector<std::string> writes = line.Writes();
+    EXPECT_EQ(std::vector<std::string>(writes.begin() + before, writes.end()),
+              (std::vector<std::string>{kZero, "\x15", std::string(6, '\0')}));
+    EXPECT_EQ(CountLogs("RX thread created"), 0);
+    EXPECT_EQ(::Disconnect(), 0);
+  }
   FakeLine::Uninstall();
 }
 

@@ -171,26 +171,48 @@ std::vector<std::string> Watch(const std::vector<Seen>& reads) {
   return lines;
 }
 
-const std::string kSilence =
-    "No samples from the device for 2 s: a Bus Pirate 5/5XL/6 in legacy binary mode has no "
-    "voltage stream, or something else on the port stopped the stream. Use a Bus Pirate v3 or "
-    "v4, close other programs using the port, then Disconnect and Connect.";
+// The silence line names what is known: a device that entered bitbang mode
+// (only a v3 or v4 gets that far) and whether, and for how long, it streamed.
+const std::string kNeverStreamed =
+    "No samples from the device for 2 s: it entered bitbang mode as a Bus Pirate v3/v4 does, but "
+    "its voltage stream never came (another program on the port, or the device stopped). Close "
+    "other programs using the port, then Disconnect and Connect.";
+
+std::string StoppedAfter(const char* seconds) {
+  return std::string("No samples from the device for 2 s: the Bus Pirate v3/v4 streamed for ") +
+         seconds +
+         " s, then stopped (unplugged or reset, or another program on the port stopped it). "
+         "Check the device, close other programs using the port, then Disconnect and Connect.";
+}
 
 TEST(SilenceLine, OncePerSilenceFromTheStartOrAfterTheLastSample) {
   EXPECT_EQ(Watch({{500, 0, 0}, {1999, 0, 0}}), std::vector<std::string>{});
   EXPECT_EQ(Watch({{500, 0, 0}, {2000, 0, 0}, {2500, 0, 0}, {9000, 0, 0}}),
-            std::vector<std::string>{kSilence});
-  // Samples until 3 s, then none: the line comes 2 s after the last sample,
-  // and again after the next samples fall silent.
+            std::vector<std::string>{kNeverStreamed});
+  // Samples from 1 s until 3 s, then none: the line comes 2 s after the
+  // last sample, and again after the next samples fall silent, each time
+  // with how long that stream ran.
   EXPECT_EQ(Watch({{1000, 10, 0},
                    {3000, 10, 0},
                    {4900, 0, 0},
                    {5000, 0, 0},
                    {6000, 0, 0},
                    {6100, 10, 0},
-                   {8000, 0, 0},
-                   {8100, 0, 0}}),
-            (std::vector<std::string>{kSilence, kSilence}));
+                   {7600, 10, 0},
+                   {9600, 0, 0},
+                   {9700, 0, 0}}),
+            (std::vector<std::string>{StoppedAfter("2.0"), StoppedAfter("1.5")}));
+}
+
+// Ten seconds of a good v3 stream, then nothing: the line names the stream
+// that ran, and sends the user to no other model.
+TEST(SilenceLine, AfterAGoodStreamNamesTheStreamNotAnotherModel) {
+  std::vector<Seen> reads;
+  for (uint64_t ms = 90; ms <= 10000; ms += 90) reads.push_back({ms, 512, 0});
+  reads.push_back({12000, 0, 0});
+  const std::vector<std::string> lines = Watch(reads);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], StoppedAfter("9.9"));
 }
 
 TEST(RealignLine, AtMostOncePerSecondCountingTheBytesInBetween) {

@@ -10,6 +10,10 @@ const char kUtf16[] =
     "Settings file <cfg> is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: "
     "save it as UTF-8";
 
+const char kTrailingComma[] =
+    "Settings file <cfg> has a comma before a closing } or ], which JSON does not allow; it is "
+    "read as if the comma were not there, and the next save leaves it out";
+
 // A valid file of exactly `size` bytes: blanks around one member.
 std::string WithinBlanks(size_t size) {
   const std::string object = R"({"ComPortNumber": 6})";
@@ -109,7 +113,7 @@ const LoadCase kFiles[] = {
     {"EmptyFile", "", Defaulted, {"Settings file <cfg> is empty"}},
     {"OnlyBlanks", " \n\t\r\n", Defaulted, {"Settings file <cfg> is empty"}},
     {"Unparsable",
-     "{\"TriggerMode\": 3,\n  \"ComPortNumber\": 9,\n}",
+     "{\"TriggerMode\": 3,\n  \"ComPortNumber\": 9,\n",
      Defaulted,
      {"Settings file <cfg> is not valid JSON, so none of it applies: Line 3, Column 1: "
       "Missing '}' or object member name"}},
@@ -118,6 +122,38 @@ const LoadCase kFiles[] = {
      Defaulted,
      {"Settings file <cfg> is not valid JSON, so none of it applies: Line 1, Column 1: "
       "Syntax error: value, object or array expected."}},
+    // A comma before a closing bracket, as Notepad users leave it: read as
+    // if it were not there, and said so once however many there are.
+    {"TrailingCommaAfterLastMember",
+     R"({ "ComPortNumber":4, "BufferSize":4096, "Calibration":[{"Offset":3,"Gain":1.02}], })",
+     [](Loaded& e) {
+       e.comPort = 4;
+       e.bufferSize = 4096;
+       e.offset = 3;
+       e.gain = 1.02f;
+     },
+     {kTrailingComma}},
+    {"TrailingCommasInArrayAndEntry",
+     "\xEF\xBB\xBF{\"Calibration\": [{\"Offset\": -7, \"Gain\": 2,},],\n \"IoPin\": 2 /* pin "
+     "*/,\n}",
+     [](Loaded& e) {
+       e.offset = -7;
+       e.gain = 2.0f;
+       e.ioPin = 2;
+     },
+     {kTrailingComma}},
+    // Only a trailing comma is forgiven: an empty member between two commas,
+    // or a lone comma, is still no JSON.
+    {"DoubleCommaIsStillNotJson",
+     R"({"ComPortNumber": 9,, "BufferSize": 2048})",
+     Defaulted,
+     {"Settings file <cfg> is not valid JSON, so none of it applies: Line 1, Column 21: "
+      "Missing '}' or object member name"}},
+    {"LoneCommaIsStillNotJson",
+     R"({,})",
+     Defaulted,
+     {"Settings file <cfg> is not valid JSON, so none of it applies: Line 1, Column 2: "
+      "Missing '}' or object member name"}},
     // Notepad's "UTF-8 with BOM": the mark is skipped, lines and columns
     // count from the text after it.
     {"Utf8Mark", "\xEF\xBB\xBF{\"ComPortNumber\": 6}", [](Loaded& e) { e.comPort = 6; }},

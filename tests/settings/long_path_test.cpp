@@ -56,6 +56,7 @@ struct LongLine {
   bool save;
   const char* start;   // the line begins with this and the path
   std::string reason;  // and ends with this, whole
+  int32_t saveResult = -1;
 };
 
 void PrintTo(const LongLine& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +71,7 @@ TEST_P(LongLines, FitTheHostsLineWithTheirReasonWhole) {
     ScopeSettings record{};
     ::GetWavedeckSettings(&record);
     testing_support::HookRecorder::Clear();
-    EXPECT_EQ(::SaveWavedeckSettings(&record), -1);
+    EXPECT_EQ(::SaveWavedeckSettings(&record), GetParam().saveResult);
   } else {
     EXPECT_EQ(::GetWavedeckSettings(&settings_), 0);
   }
@@ -109,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         LongLine{"UnusedMember", [](LongPathTest& t) { t.Write(R"({"ComPort": 7})"); }, false,
                  "Settings file ",
                  " has a member \"ComPort\" that is not used: did you mean \"ComPortNumber\"?"},
+        LongLine{"TrailingComma", [](LongPathTest& t) { t.Write("{\"IoPin\": 1,}"); }, false,
+                 "Settings file ",
+                 " has a comma before a closing } or ], which JSON does not allow; it is read as "
+                 "if the comma were not there, and the next save leaves it out"},
+        LongLine{"SaveKeepsWhatItCouldNotRead", [](LongPathTest& t) { t.Write("{"); }, true,
+                 "Settings file ",
+                 " could not be read, so before this save replaces it, it is kept beside it as "
+                 "voltlink.cfg.not-read",
+                 0},
         LongLine{"SaveReadOnly",
                  [](LongPathTest& t) {
                    t.Write("{}");

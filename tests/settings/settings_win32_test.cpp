@@ -122,6 +122,12 @@ TEST_F(Win32Settings, EditedFilesSayWhatWasWrong) {
        {"Settings file " + plugin_.CfgPath() +
         " is saved as UTF-16 (Notepad's \"Unicode\"), so none of it applies: save it as UTF-8"},
        true},
+      {"Trailing comma",
+       "{\r\n  \"ComPortNumber\": 4,\r\n  \"BufferSize\": 2048,\r\n}\r\n",
+       {"Settings file " + plugin_.CfgPath() +
+        " has a comma before a closing } or ], which JSON does not allow; it is read as if the "
+        "comma were not there, and the next save leaves it out"},
+       false},
       {"UTF-8 with BOM",
        "\xEF\xBB\xBF{\"TriggerMode\": \"normal\",\r\n\"BufferSize\": 2048}\r\n",
        {R"(Settings: "TriggerMode" is "normal" (text), not an integer; using 2)"},
@@ -150,6 +156,31 @@ TEST_F(Win32Settings, EditedFilesSayWhatWasWrong) {
     EXPECT_EQ(HookRecorder::Logs(), lines);
     EXPECT_EQ(s.bufferSize, c.defaulted ? 1024 : 2048);
   }
+}
+
+// What the plug-in could not read is kept byte for byte (CRLF and all)
+// before a save replaces it, each time under a name of its own.
+TEST_F(Win32Settings, SaveKeepsWhatItCouldNotRead) {
+  const std::string unicode("\xFF\xFE{\0\r\0\n\0}\0", 10);
+  const std::string notJson = "{\r\n  \"Calibration\": [{\"Offset\": 3 \"Gain\": 1.02}]\r\n}\r\n";
+  const struct {
+    const std::string* bytes;
+    const char* copy;
+  } saves[] = {{&unicode, ".not-read"}, {&notJson, ".not-read-2"}};
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.copy);
+    ScopeSettings s = Load(*save.bytes);
+    HookRecorder::Clear();
+    EXPECT_EQ(plugin_.SaveWavedeckSettings(&s), 0);
+    EXPECT_THAT(HookRecorder::Logs(),
+                ElementsAre("Settings file " + plugin_.CfgPath() +
+                            " could not be read, so before this save replaces it, it is kept "
+                            "beside it as settings_plugin.cfg" +
+                            save.copy));
+    EXPECT_EQ(plugin_.ReadBytes(plugin_.CfgPath() + save.copy), *save.bytes);
+    EXPECT_NE(plugin_.ReadCfg().find("\"BufferSize\" : 1024,\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(plugin_.ReadBytes(plugin_.CfgPath() + ".not-read"), unicode);
 }
 
 TEST_F(Win32Settings, ReadOnlyFileIsNotSaved) {

@@ -3,11 +3,15 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace device_test {
 namespace {
 
-FakeLine* line = nullptr;
+// The line ports open from now on. Each port holds its own line, so a port
+// a test left open (or a receive thread still inside Read) keeps that line
+// alive and never reaches a later test's; the line goes with its last user.
+std::shared_ptr<FakeLine> current;
 
 // A quiet line: an empty queue answers a read with nothing after this long,
 // standing in for the driver's timeouts.
@@ -15,13 +19,13 @@ constexpr auto kQuietRead = std::chrono::milliseconds(20);
 
 class FakePort final : public platform::SerialPort {
  public:
-  FakePort() {
-    std::lock_guard<std::mutex> guard(line->lock);
-    ++line->openPorts;
+  explicit FakePort(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {
+    std::lock_guard<std::mutex> guard(line_->lock);
+    ++line_->openPorts;
   }
   ~FakePort() override {
-    std::lock_guard<std::mutex> guard(line->lock);
-    --line->openPorts;
+    std::lock_guard<std::mutex> guard(line_->lock);
+    --line_->openPorts;
   }
   bool SetupQueues(uint32_t, uint32_t) override { return true; }
   bool SetTimeouts(const platform::SerialTimeouts&) override { return true; }
@@ -31,74 +35,74 @@ class FakePort final : public platform::SerialPort {
   }
   bool FlushOutput() override { return true; }
   bool Purge() override {
-    std::lock_guard<std::mutex> guard(line->lock);
-    line->reads.clear();
+    std::lock_guard<std::mutex> guard(line_->lock);
+    line_->reads.clear();
     return true;
   }
 
   platform::ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override {
-    std::unique_lock<std::mutex> guard(line->lock);
-    ++line->readCalls;
-    line->lastRequest = length;
-    line->changed.notify_all();
+    std::unique_lock<std::mutex> guard(line_->lock);
+    ++line_->readCalls;
+    line_->lastRequest = length;
+    line_->changed.notify_all();
     *got = 0;
-    line->changed.wait_for(guard, kQuietRead,
-                           [this] { return cancelled_ || !line->reads.empty(); });
+    line_->changed.wait_for(guard, kQuietRead,
+                            [this] { return cancelled_ || !line_->reads.empty(); });
     if (cancelled_) return platform::ReadResult::Cancelled;
-    if (line->reads.empty()) return platform::ReadResult::Ok;
-    FakeLine::Chunk& chunk = line->reads.front();
+    if (line_->reads.empty()) return platform::ReadResult::Ok;
+    FakeLine::Chunk& chunk = line_->reads.front();
     uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(chunk.bytes.size()));
     std::memcpy(buffer, chunk.bytes.data(), n);
     *got = n;
     platform::ReadResult result = chunk.result;
     chunk.bytes.erase(0, n);
-    if (chunk.bytes.empty()) line->reads.pop_front();
-    line->changed.notify_all();
+    if (chunk.bytes.empty()) line_->reads.pop_front();
+    line_->changed.notify_all();
     return result;
   }
 
   bool Write(const void* data, uint32_t length, uint32_t* written) override {
-    std::lock_guard<std::mutex> guard(line->lock);
+    std::lock_guard<std::mutex> guard(line_->lock);
     std::string bytes(static_cast<const char*>(data), length);
-    line->writes.push_back(bytes);
-    if (line->answer) {
-      std::string reply = line->answer(bytes);
-      if (!reply.empty()) line->reads.push_back({std::move(reply)});
+    line_->writes.push_back(bytes);
+    if (line_->answer) {
+      std::string reply = line_->answer(bytes);
+      if (!reply.empty()) line_->reads.push_back({std::move(reply)});
     } else if (bytes == std::string(1, '\0')) {
-      line->reads.push_back({"BBIO1"});
+      line_->reads.push_back({"BBIO1"});
     }
     *written = length;
-    line->changed.notify_all();
+    line_->changed.notify_all();
     return true;
   }
 
   void CancelRead() override {
-    std::lock_guard<std::mutex> guard(line->lock);
+    std::lock_guard<std::mutex> guard(line_->lock);
     cancelled_ = true;
-    line->changed.notify_all();
+    line_->changed.notify_all();
   }
 
   bool StillThere() override {
-    std::lock_guard<std::mutex> guard(line->lock);
-    return line->present;
+    std::lock_guard<std::mutex> guard(line_->lock);
+    return line_->present;
   }
 
  private:
+  const std::shared_ptr<FakeLine> line_;
   bool cancelled_ = false;
 };
 
 std::unique_ptr<platform::SerialPort> OpenFake(const char*, uint32_t*) {
-  return std::make_unique<FakePort>();
+  return std::make_unique<FakePort>(current);
 }
 
 }  // namespace
 
-// Each test gets a fresh line; an old one is left alive, since a port a
-// test left open may still point at it.
+// Each test gets a fresh line.
 FakeLine& FakeLine::Install() {
-  line = new FakeLine;
+  current = std::make_shared<FakeLine>();
   platform::OverrideOpenSerialPort(OpenFake);
-  return *line;
+  return *current;
 }
 
 void FakeLine::Uninstall() { platform::OverrideOpenSerialPort(nullptr); }

@@ -19,7 +19,7 @@ struct ModelTraits {
   std::size_t packet_bytes;  // bytes leave in packets this big, 0: as made
   double idle_flush_s;       // a partial packet leaves after this idle time
   bool sample_after_stop;    // one more sample follows the byte that stops
-  bool byte_overruns;        // an overrun loses bytes, not whole samples
+  bool byte_overruns;        // a UART: an overrun loses bytes; else a USB stack that waits
   bool has_stream;           // 0x15 starts the voltage stream
   const char* reset_answer;  // what 0x0F is answered with at once
   // What a unit that reboots on 0x0F prints once it is up again (null: no

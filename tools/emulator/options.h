@@ -47,6 +47,8 @@ struct Options {
   double hangup_after = -1.0;
   double silent_after = -1.0;
   double max_time = 600.0;
+  // The first stream's first byte goes out alone, the rest this long after.
+  int first_byte_late_ms = 0;
   std::vector<std::uint64_t> drop_bytes;  // stream byte positions, from 0
   std::vector<std::pair<std::uint64_t, std::uint8_t>> insert_bytes;
   // The Bus Pirate 5/5XL/6's binary interface

@@ -14,6 +14,7 @@ constexpr std::uint8_t kStream = wire::kStartStream;
 constexpr std::uint8_t kBulkSpi = 0x10;  // 0x10..0x1F: 1..16 data bytes follow
 constexpr std::uint8_t kAck = 0x01;
 constexpr char kSpiIdle = '\xff';  // MISO with nothing attached
+constexpr int kLegacyZerosWrap = 15;
 
 std::string hex(std::uint8_t b) {
   char s[3];
@@ -96,17 +97,25 @@ Reaction Protocol::bitbang(std::uint8_t b) {
   return {};
 }
 
-// Only the first zero is answered; 0x1n is a bulk SPI transfer of n+1
-// bytes, so the voltage stream's 0x15 gets an ack and swallows the next
-// six bytes; 0x0F answers but leaves the mode as it is.
+// As the firmware's legacy loop (legacy4third.c) does: a zero answers
+// "BBIO1" only when it is the first since the last other command byte (its
+// count of zeros, which any other command clears; past 15 zeros the count
+// starts again at 1, still unanswered). 0x1n is a bulk SPI transfer: 0x01
+// at once, then n+1 data bytes, which are not commands and leave the count
+// alone, so a host that completes the voltage stream's 0x15 and starts
+// again is answered again. 0x0F answers a text but leaves the mode as it is.
 Reaction Protocol::legacy(std::uint8_t b) {
   Reaction r;
   if (spi_left_ > 0) {
     --spi_left_;
     r.reply = std::string(1, kSpiIdle);
-  } else if (b == kEnter) {
-    if (!legacy_answered_) r.reply = answer_zero();
-    legacy_answered_ = true;
+    return r;
+  }
+  if (b != kEnter) legacy_zeros_ = 0;
+  if (b == kEnter) {
+    if (legacy_zeros_ == 0) r.reply = answer_zero();
+    else if (legacy_zeros_ > kLegacyZerosWrap) legacy_zeros_ = 0;
+    ++legacy_zeros_;
   } else if ((b & 0xF0) == kBulkSpi) {
     spi_left_ = (b & 0x0F) + 1;
     r.reply = std::string(1, static_cast<char>(kAck));

@@ -57,8 +57,8 @@ class Protocol {
   Mode mode_;
   int zero_count_ = 0;  // zeros seen at the terminal prompt
   long answers_due_ = 0;
-  bool legacy_answered_ = false;
-  int spi_left_ = 0;  // data bytes still owed to a bulk SPI transfer
+  int legacy_zeros_ = 0;  // the legacy mode's zeros since its last other command byte
+  int spi_left_ = 0;      // data bytes still owed to a bulk SPI transfer
 };
 
 }  // namespace emulator

@@ -31,6 +31,13 @@ std::uint64_t SampleStream::owed(double now) const {
   return static_cast<std::uint64_t>(due) - next_;
 }
 
+// The clock's origin moves on by the time the owed samples would take (at
+// the mean rate: an uneven pace is off by a sample at most).
+void SampleStream::hold(double now) {
+  const std::uint64_t due = owed(now);
+  if (paced_ && due > 0) t0_ += static_cast<double>(due) / rate_;
+}
+
 void SampleStream::produce(std::size_t n, std::string& out) {
   std::int16_t chunk[1024];
   while (n > 0) {

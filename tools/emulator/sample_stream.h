@@ -29,6 +29,9 @@ class SampleStream {
   std::uint64_t owed(double now) const;
   // Appends the next n samples' bytes to out.
   void produce(std::size_t n, std::string& out);
+  // A device held up by its reader measured nothing meanwhile: the samples
+  // due by `now` are not owed, the stream goes on from here.
+  void hold(double now);
   // Lets n samples go by unsent, as an overrun UART would.
   void skip(std::uint64_t n) { next_ += n; }
   // Takes back the last n samples produced, which never left the device.

@@ -115,6 +115,10 @@ void Session::pump(double now) {
   if (proto_.mode() == Mode::Bridge && !muted_) bridge(now);
   if (proto_.mode() != Mode::Streaming || muted_) return;
   if (stream_.paced()) {
+    if (waits_for_reader()) {
+      stream_.hold(now);
+      return;
+    }
     const std::uint64_t owed = stream_.owed(now);
     const std::uint64_t now_n = std::min<std::uint64_t>(owed, waveform::kMaxSamples);
     make(static_cast<std::size_t>(now_n), now);
@@ -156,18 +160,25 @@ void Session::make(std::size_t samples, double now) {
 void Session::deliver(double now) {
   packets_.take_ready(now, stream_out_);
   flush();
-  if (stream_.paced()) lose_backlog();
+  // Held bytes wait in the adapter or the host's driver: none are lost.
+  if (stream_.paced() && traits_.byte_overruns && !holding_stream(now)) lose_backlog();
 }
 
-// The clock never waits for the reader: beyond one packet in flight (and,
-// on a v3, what its FIFO holds), what the port cannot take now is lost. A
-// v3 loses single bytes, so the reader may fall out of step; a v4's USB
-// stack loses whole samples.
+// A v4 hands its stream to its own USB stack, whose send waits while both
+// of its packet buffers are full (the firmware's putda_cdc): with a packet
+// the port has not taken, its loop measures nothing. It loses no sample;
+// its stream falls behind the clock instead.
+bool Session::waits_for_reader() const {
+  return !traits_.byte_overruns && !stream_out_.empty() &&
+         stream_out_.size() >= packets_.packet_bytes();
+}
+
+// A v3's UART never waits for the reader: beyond one packet in flight and
+// what its FIFO holds, what the port cannot take now is lost, single bytes
+// at a time, so the reader may fall out of step.
 void Session::lose_backlog() {
-  std::size_t keep = packets_.packet_bytes();
-  if (traits_.byte_overruns) keep += kOverrunFifoBytes;
-  keep = std::min(stream_out_.size(), keep);
-  if (!traits_.byte_overruns && (stream_out_.size() - keep) % 2 != 0) ++keep;
+  const std::size_t keep =
+      std::min(stream_out_.size(), packets_.packet_bytes() + kOverrunFifoBytes);
   overruns_ += stream_out_.size() - keep;
   stream_out_.resize(keep);
 }
@@ -179,6 +190,17 @@ void Session::drop(std::uint64_t samples) {
 
 void Session::flush() {
   if (pty_.master() < 0) return;
+  if (holding_stream(clock_.now())) {
+    // Only the first byte goes out before the wait ends (and no answer
+    // overtakes the stream).
+    if (late_byte_sent_ || stream_out_.empty()) return;
+    std::string first = stream_out_.substr(0, 1);
+    if (write_some(pty_.master(), first, &stream_bytes_)) {
+      stream_out_.erase(0, 1);
+      late_byte_sent_ = true;
+    }
+    return;
+  }
   while (!stream_out_.empty() && write_some(pty_.master(), stream_out_, &stream_bytes_)) {
   }
   if (!replies_may_go()) return;
@@ -196,6 +218,7 @@ double Session::timeout(double now) const {
   if (reboot_until_ >= 0.0) t = std::min(t, reboot_until_ - now);
   if (delayed_at_ >= 0.0) t = std::min(t, delayed_at_ - now);
   if (busy(now)) t = std::min(t, busy_until_ - now);
+  if (holding_stream(now)) t = std::min(t, late_until_ - now);
   t = std::min(t, opt_.max_time - now);
   const double flush_in = packets_.until_flush(now);
   if (flush_in >= 0.0) t = std::min(t, flush_in);
@@ -210,7 +233,8 @@ double Session::timeout(double now) const {
 bool Session::wait(double now, const sigset_t& wait_mask) {
   // A busy device leaves its input in the port.
   pollfd p{pty_.master(), static_cast<short>(busy(now) ? 0 : POLLIN), 0};
-  if (!stream_out_.empty() || (!reply_out_.empty() && replies_may_go())) p.events |= POLLOUT;
+  if ((!stream_out_.empty() && stream_may_go(now)) || (!reply_out_.empty() && replies_may_go()))
+    p.events |= POLLOUT;
   const double t = timeout(now);
   timespec ts{static_cast<time_t>(t), static_cast<long>((t - std::floor(t)) * 1e9)};
   const int r = ::ppoll(&p, 1, &ts, &wait_mask);
@@ -302,6 +326,8 @@ void Session::react(const Reaction& r, Mode before, double now) {
 
 void Session::begin_stream() {
   stream_.start(clock_.now());
+  if (first_stream_ < 0.0 && opt_.first_byte_late_ms > 0)
+    late_until_ = clock_.now() + opt_.first_byte_late_ms / 1000.0;
   if (first_stream_ < 0.0) first_stream_ = clock_.now();
   bytes_at_start_ = stream_bytes_;
   overruns_at_start_ = overruns_;

@@ -45,6 +45,9 @@ class Session {
   void send_reply(const std::string& reply);
   bool rebooting(double now) const { return reboot_until_ >= 0.0 && now < reboot_until_; }
   bool busy(double now) const { return now < busy_until_; }
+  bool waits_for_reader() const;
+  bool holding_stream(double now) const { return late_until_ >= 0.0 && now < late_until_; }
+  bool stream_may_go(double now) const { return !holding_stream(now) || !late_byte_sent_; }
   void finish_reboot(double now);
   void release_delayed(double now);
   void begin_stream();
@@ -80,6 +83,10 @@ class Session {
   // --uart-bridge: when the text began, and how many of its bytes are due.
   double bridge_from_ = -1.0;
   std::uint64_t bridged_ = 0;
+  // --first-byte-late: the first stream's bytes after its first wait until
+  // then; -1: no wait.
+  double late_until_ = -1.0;
+  bool late_byte_sent_ = false;
 };
 
 }  // namespace emulator

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,14 @@ bool ReplaceFileKeepingIdentity(const char* from, const char* to) {
   }
   // rename() replaces an existing target atomically within one file system.
   return rename(from, to) == 0;
+}
+
+std::FILE* CreateNewFile(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
 }
 
 }  // namespace platform

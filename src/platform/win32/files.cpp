@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -41,6 +43,15 @@ bool ReplaceFileKeepingIdentity(const char* from, const char* to) {
   // them behind.
   SetFileAttributesA(to, attributes);
   return true;
+}
+
+// The C library's fopen has no exclusive mode here (msvcrt lacks "x").
+std::FILE* CreateNewFile(const char* path) {
+  const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
 }
 
 }  // namespace platform
