@@ -49,7 +49,7 @@ int32_t LoadSettingsFile(ScopeSettings* settings) {
 int32_t LoadSettingsText(const std::string& path, std::string text, ScopeSettings* settings) {
   AttachChannelArrays(settings);
   settings->triggerSource = 0;
-  const SettingsDocument document = ReadSettingsDocument(std::move(text));
+  const SettingsDocument document = ReadSettingsDocument(text);
   switch (document.kind) {
     case SettingsDocument::kUtf16:
       FileLog(path,
