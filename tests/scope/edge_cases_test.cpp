@@ -127,6 +127,52 @@ const Case kCases[] = {
     {"LevelAWholeWrapAboveAnEdge", Edge(0, 512 + 65536), {Feed({500, 505, 520, 530, 0})}, "|"},
     {"UnknownTriggerTypeMatchesNothing", Edge(2, 512), {Feed(EdgeBlock())}, "|"},
 
+    // Windows that span two blocks: examined once the next block brings the
+    // sample after them; the buffer opens with the earlier block's samples.
+    {"CrossingInLastFourSamplesStartsWithTheNextBlock",
+     ScopeSetup{},
+     {Feed({0, 0, 0, 0, 500, 505, 520, 530}), Feed(Flat(512, 600))},
+     "| T D4 D512 |",
+     500},
+    {"CrossingSplitBetweenBlocks",
+     ScopeSetup{},
+     {Feed({0, 0, 0, 0, 0, 500, 505}), Feed(WithWindow(512, 600, 0, {520, 530}))},
+     "| T D2 D512 |",
+     500},
+    {"SplitCrossingAfterAFullBufferBeginsWithTheUndeliveredRest",
+     ScopeSetup{},
+     {Feed(WithWindow(512, 600, 100, {500, 505, 520, 530})), Feed(Zeros()),
+      Feed(WithWindow(512, 0, 510, {500, 505})), Feed(WithWindow(512, 600, 0, {520, 530}))},
+     "T D412 | D512 | D100 | T D2 D512 |",
+     500},
+    {"StopForgetsTheSamplesBeforeIt",
+     ScopeSetup{},
+     {Feed(WithWindow(8, 0, 6, {500, 505})), Host([](BusPirateScope& s) { s.Run(0); }),
+      Host([](BusPirateScope& s) { s.Run(1); }), Feed(WithWindow(512, 600, 0, {520, 530}))},
+     "| |"},
+    {"BlocksDroppedWhileStoppedBeginNoBuffer",
+     Mode(TriggerMode::Normal, 0),
+     {Feed(WithWindow(8, 0, 6, {500, 505})), Host([](BusPirateScope& s) { s.Run(1); }),
+      Feed(WithWindow(512, 600, 0, {520, 530}))},
+     "| |"},
+    // A rest begun in one block and left in the next: the side it came from
+    // is the earlier block's.
+    {"RestFromBelowAcrossBlocks",
+     ScopeSetup{},
+     {Feed(WithWindow(512, 500, 506, Flat(6, 512))),
+      Feed(WithWindow(512, 512, 40, Flat(472, 530)))},
+     "| T D475 |",
+     512},
+    // 550 lay above the level of 600 and lies below the new level, 512: the
+    // side kept for the old level says nothing of the new one, and the tail
+    // (all at 512) does not reach back to it.
+    {"ALevelChangeForgetsTheSideKeptForTheOldLevel",
+     Edge(0, 600),
+     {Feed(WithWindow(512, 700, 507, {550, 512, 512, 512, 512})),
+      Host([](BusPirateScope& s) { s.SetTriggerLevel(512); }),
+      Feed(WithWindow(512, 530, 0, {512, 512, 512}))},
+     "| |"},
+
     // Auto mode
     {"AutoStartsAfterThreeBufferLengthsAndCountsAgain",
      Mode(TriggerMode::Auto),
