@@ -135,7 +135,6 @@ BlockPlan BufferAssembly::PlanBlock(BusPirateScope& scope, const int16_t* s, uin
   if (!scope.running && !scope.forceTrigger) {
     scope.collected = 0;
     scope.bufferOpen = 0;
-    scope.streamTail.Forget();
     return plan;
   }
   uint32_t unsent = 0;  // of the block's last samples, how many no buffer took
@@ -151,7 +150,13 @@ BlockPlan BufferAssembly::PlanBlock(BusPirateScope& scope, const int16_t* s, uin
     plan = Fill(scope, plan, n);
     if (plan.completes && !plan.announceNext) unsent = plan.rest;
   }
-  scope.streamTail.Append(s, n, unsent, LoadSlot(scope.current.triggerLevel));
+  // Only a running scope keeps the stream's end: no buffer begins with a
+  // sample from before the host's Run(1), also after a single buffer.
+  if (scope.running) {
+    scope.streamTail.Append(s, n, unsent, LoadSlot(scope.current.triggerLevel));
+  } else {
+    scope.streamTail.Forget();
+  }
   return plan;
 }
 

@@ -139,8 +139,8 @@ class SessionChecker {
       OnRun(e, at, n, mode, running);
     }
     if (h_.badRun()) ADD_FAILURE() << Where() << "run outside the block";
-    // A stopped scope drops the block: it starts no later buffer either.
-    if (!running && !armedAtStart) startableFrom_ = streamAt_ + n;
+    // A stopped scope keeps no sample for a later buffer to begin with.
+    if (!s.running) startableFrom_ = streamAt_ + n;
     streamAt_ += n;
   }
 

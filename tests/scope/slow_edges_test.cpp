@@ -72,6 +72,10 @@ std::vector<Shape> Shapes() {
         {"Touches" + n + "FromBelow", Join({below, Repeat(kLevel, p), below}), std::nullopt});
     shapes.push_back(
         {"Touches" + n + "FromAbove", Join({above, Repeat(kLevel, p), above}), std::nullopt});
+    // The same with samples below later in the block: no block-wide test
+    // rules the rest out.
+    shapes.push_back({"Touches" + n + "FromAboveThenFalls",
+                      Join({above, Repeat(kLevel, p), above, below}), std::nullopt});
   }
   return shapes;
 }
