@@ -41,6 +41,8 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.Bp5EveryTriggerModeAndConnectAgain                       62
   wine_models.Bp5StaleErrorAndCutRepliesGiveNoWrongSample              63
   wine_models.Bp5UnpluggedThenAV3ConnectsWithoutDisconnect             64
+  wine_models.SlowSineStartsBuffersAtItsRisingCrossings                88
+  wine_models.Bp5SlowSineStartsBuffersAtItsRisingCrossings             89
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
