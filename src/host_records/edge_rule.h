@@ -52,12 +52,6 @@ struct RisingEdge {
   static constexpr bool Rest(const int16_t* w, Level level) {
     return (w[0] == level) & (w[1] == level) & (w[2] == level) & (w[3] > level);
   }
-  // Holds for every window that is Fast or Rest: the cheap test over many
-  // windows, the exact ones after it.
-  template <typename Level>
-  static constexpr bool Either(const int16_t* w, Level level) {
-    return (w[0] <= level) & (w[1] <= level) & (w[2] >= level) & (w[3] > level);
-  }
 };
 struct FallingEdge {
   static constexpr LevelSide kFrom = kAbove;
@@ -68,10 +62,6 @@ struct FallingEdge {
   template <typename Level>
   static constexpr bool Rest(const int16_t* w, Level level) {
     return (w[0] == level) & (w[1] == level) & (w[2] == level) & (w[3] < level);
-  }
-  template <typename Level>
-  static constexpr bool Either(const int16_t* w, Level level) {
-    return (w[0] >= level) & (w[1] >= level) & (w[2] <= level) & (w[3] < level);
   }
 };
 

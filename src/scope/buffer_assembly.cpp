@@ -68,7 +68,7 @@ class BufferAssembly {
 
  private:
   static void Start(BusPirateScope& scope, int32_t start, BlockPlan& plan);
-  static BlockPlan Fill(BusPirateScope& scope, BlockPlan plan, uint32_t n);
+  static void Fill(BusPirateScope& scope, BlockPlan& plan, uint32_t n);
   static void Complete(BusPirateScope& scope, BlockPlan& plan);
 };
 
@@ -108,7 +108,7 @@ void BufferAssembly::Start(BusPirateScope& scope, int32_t start, BlockPlan& plan
 }
 
 // The open buffer takes the lead and the block from runStart on.
-BlockPlan BufferAssembly::Fill(BusPirateScope& scope, BlockPlan plan, uint32_t n) {
+void BufferAssembly::Fill(BusPirateScope& scope, BlockPlan& plan, uint32_t n) {
   const uint32_t size = static_cast<uint32_t>(LoadSlot(scope.current.bufferSize));
   const uint32_t collected = scope.collected;
   // Buffers are larger than a block and its lead; a smaller one set
@@ -120,13 +120,12 @@ BlockPlan BufferAssembly::Fill(BusPirateScope& scope, BlockPlan plan, uint32_t n
     plan.runCount = m;
     plan.runAlways = true;
     scope.collected = taken + m;
-    return plan;
+    return;
   }
   plan.runCount = size - std::min(size, taken);
   plan.completes = true;
   plan.rest = m - plan.runCount;
   Complete(scope, plan);
-  return plan;
 }
 
 BlockPlan BufferAssembly::PlanBlock(BusPirateScope& scope, const int16_t* s, uint32_t n) {
@@ -147,7 +146,7 @@ BlockPlan BufferAssembly::PlanBlock(BusPirateScope& scope, const int16_t* s, uin
     }
   }
   if (scope.bufferOpen) {
-    plan = Fill(scope, plan, n);
+    Fill(scope, plan, n);
     if (plan.completes && !plan.announceNext) unsent = plan.rest;
   }
   // Only a running scope keeps the stream's end: no buffer begins with a

@@ -24,12 +24,18 @@ LevelSide SideBeforeInBlock(const int16_t* s, uint32_t i, int16_t level, const S
 }
 
 // The windows that begin in the tail and end in the block (or end the tail,
-// with the block's first sample after them), put together in one row.
+// with the block's first sample after them). Each ends beyond the level, so
+// most blocks are settled by their first three samples and the tail's last.
 template <typename Edge>
 int32_t SeamWindow(const int16_t* s, uint32_t n, int16_t level, const StreamTail& tail) {
   const uint32_t first = kTail - tail.Startable();
   const uint32_t end = std::min(kTail, n);  // a window's next sample must be in the block
   if (first >= end) return kNoStart;
+  // The windows' last samples: the tail's last, then the block's first ones.
+  const LevelSide to = -Edge::kFrom;
+  bool beyond = SideOf(tail.Samples()[kTail - 1], level) == to;
+  for (uint32_t k = 0; k + 1 < end; ++k) beyond |= SideOf(s[k], level) == to;
+  if (!beyond) return kNoStart;
   int16_t row[kTail + kEdgeSamples - 1];
   std::copy(tail.Samples(), tail.Samples() + kTail, row);
   std::copy(s, s + std::min(n, kEdgeSamples - 1), row + kTail);
@@ -57,12 +63,24 @@ int32_t LeadingRest(const int16_t* s, uint32_t windows, int16_t level, const Str
 // Otherwise windows are tested a chunk at a time without branching, which
 // the compiler turns into vector compares; only a chunk that holds a
 // candidate is walked again one window at a time to find the first edge.
+// Without a sample on the level the candidates are the fast edges; with
+// one, also the rests whose sample before is not beyond the level (right
+// after one, a rest was reached from the wrong side), and a few windows
+// more: that test needs the sample before the window.
 constexpr uint32_t kChunk = 64;
 
-template <typename Edge>
+inline bool Candidate(RisingEdge, const int16_t* w, int16_t l) {
+  return ((w[-1] <= l) | (w[0] < l)) & (w[0] <= l) & (w[1] <= l) & (w[2] >= l) & (w[3] > l);
+}
+inline bool Candidate(FallingEdge, const int16_t* w, int16_t l) {
+  return ((w[-1] >= l) | (w[0] > l)) & (w[0] >= l) & (w[1] >= l) & (w[2] <= l) & (w[3] < l);
+}
+
+template <typename Edge, bool kRests>
 bool AnyInChunk(const int16_t* s, int16_t level) {
   unsigned char any = 0;
-  for (uint32_t k = 0; k < kChunk; ++k) any |= Edge::Either(s + k, level);
+  for (uint32_t k = 0; k < kChunk; ++k)
+    any |= kRests ? Candidate(Edge{}, s + k, level) : Edge::Fast(s + k, level);
   return any != 0;
 }
 
@@ -72,20 +90,22 @@ bool EdgeAt(const int16_t* s, uint32_t i, int16_t level, const StreamTail& tail)
   return Edge::Rest(s + i, level) && SideBeforeInBlock(s, i, level, tail) == Edge::kFrom;
 }
 
-template <typename Edge>
+// Window 0 on its own (a chunk may need the sample before a window), then
+// the chunks from window 1.
+template <typename Edge, bool kRests>
 int32_t FirstWindow(const int16_t* s, uint32_t windows, int16_t level, const StreamTail& tail) {
-  uint32_t i = 0;
+  if (EdgeAt<Edge>(s, 0, level, tail)) return 0;
+  uint32_t i = 1;
   for (;;) {
-    while (i + kChunk <= windows && !AnyInChunk<Edge>(s + i, level)) i += kChunk;
+    while (i + kChunk <= windows && !AnyInChunk<Edge, kRests>(s + i, level)) i += kChunk;
     // The windows left over all lie in the block's last whole chunk.
     bool inTail = i + kChunk > windows;
-    if (inTail && windows >= kChunk && !AnyInChunk<Edge>(s + windows - kChunk, level))
+    if (inTail && windows > kChunk && !AnyInChunk<Edge, kRests>(s + windows - kChunk, level))
       return kNoStart;
     const uint32_t end = inTail ? windows : i + kChunk;
     for (; i < end; ++i)
       if (EdgeAt<Edge>(s, i, level, tail)) return static_cast<int32_t>(i);
-    // A candidate that was no edge (a rest reached from the wrong side):
-    // go on with the next chunk.
+    // Candidates that were no edge: go on with the next chunk.
     if (inTail) return kNoStart;
   }
 }
@@ -100,20 +120,23 @@ int32_t Search(const int16_t* s, uint32_t n, int16_t level, const StreamTail& ta
     return seam;
   }
   if (windows == 0) return kNoStart;
-  // One min/max pass settles most blocks: every window ends beyond the
-  // level, and without a sample on the side an edge comes from only a rest
-  // begun before the block can end in it.
+  // One pass settles most blocks: every window ends beyond the level;
+  // without a sample on the side an edge comes from only a rest begun
+  // before the block can end in it; without one on the level, no rest.
   int16_t low = INT16_MAX;
   int16_t high = INT16_MIN;
+  int16_t onLevel = 0;  // 16 bits wide, as the samples, so the pass stays one vector loop
   for (uint32_t k = 0; k < n; ++k) {
     low = std::min(low, s[k]);
     high = std::max(high, s[k]);
+    onLevel |= static_cast<int16_t>(s[k] == level);
   }
   const int16_t from = Edge::kFrom == kBelow ? low : high;
   const int16_t to = Edge::kFrom == kBelow ? high : low;
   if (SideOf(to, level) != -Edge::kFrom) return kNoStart;
   if (SideOf(from, level) != Edge::kFrom) return LeadingRest<Edge>(s, windows, level, tail);
-  return FirstWindow<Edge>(s, windows, level, tail);
+  return onLevel ? FirstWindow<Edge, true>(s, windows, level, tail)
+                 : FirstWindow<Edge, false>(s, windows, level, tail);
 }
 
 int32_t SearchEdge(const int16_t* s, uint32_t n, int32_t level, TriggerEdge edge,
