@@ -92,15 +92,15 @@ bool EdgeAt(const int16_t* s, uint32_t i, int16_t level, const StreamTail& tail)
 
 // Window 0 on its own (a chunk may need the sample before a window), then
 // the chunks from window 1.
-template <typename Edge, bool kRests>
+template <typename Edge>
 int32_t FirstWindow(const int16_t* s, uint32_t windows, int16_t level, const StreamTail& tail) {
   if (EdgeAt<Edge>(s, 0, level, tail)) return 0;
   uint32_t i = 1;
   for (;;) {
-    while (i + kChunk <= windows && !AnyInChunk<Edge, kRests>(s + i, level)) i += kChunk;
+    while (i + kChunk <= windows && !AnyInChunk<Edge, true>(s + i, level)) i += kChunk;
     // The windows left over all lie in the block's last whole chunk.
     bool inTail = i + kChunk > windows;
-    if (inTail && windows > kChunk && !AnyInChunk<Edge, kRests>(s + windows - kChunk, level))
+    if (inTail && windows > kChunk && !AnyInChunk<Edge, true>(s + windows - kChunk, level))
       return kNoStart;
     const uint32_t end = inTail ? windows : i + kChunk;
     for (; i < end; ++i)
@@ -108,6 +108,20 @@ int32_t FirstWindow(const int16_t* s, uint32_t windows, int16_t level, const Str
     // Candidates that were no edge: go on with the next chunk.
     if (inTail) return kNoStart;
   }
+}
+
+// Without a sample on the level there is no rest: the fast windows alone,
+// tested a chunk at a time as above.
+template <typename Edge>
+int32_t FirstFastWindow(const int16_t* s, uint32_t windows, int16_t level) {
+  uint32_t i = 0;
+  while (i + kChunk <= windows && !AnyInChunk<Edge, false>(s + i, level)) i += kChunk;
+  bool inTail = i + kChunk > windows;
+  if (inTail && windows >= kChunk && !AnyInChunk<Edge, false>(s + windows - kChunk, level))
+    return kNoStart;
+  for (; i < windows; ++i)
+    if (Edge::Fast(s + i, level)) return static_cast<int32_t>(i);
+  return kNoStart;
 }
 
 template <typename Edge>
@@ -135,8 +149,8 @@ int32_t Search(const int16_t* s, uint32_t n, int16_t level, const StreamTail& ta
   const int16_t to = Edge::kFrom == kBelow ? high : low;
   if (SideOf(to, level) != -Edge::kFrom) return kNoStart;
   if (SideOf(from, level) != Edge::kFrom) return LeadingRest<Edge>(s, windows, level, tail);
-  return onLevel ? FirstWindow<Edge, true>(s, windows, level, tail)
-                 : FirstWindow<Edge, false>(s, windows, level, tail);
+  return onLevel ? FirstWindow<Edge>(s, windows, level, tail)
+                 : FirstFastWindow<Edge>(s, windows, level);
 }
 
 int32_t SearchEdge(const int16_t* s, uint32_t n, int32_t level, TriggerEdge edge,
