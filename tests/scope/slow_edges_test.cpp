@@ -195,5 +195,18 @@ TEST(SlowSine, EveryRisingCrossingAfterTheLastBufferStartsOne) {
             (std::vector<int16_t>{512, 512, 512, 513}));
 }
 
+// A ramp with a period of 1024 samples in blocks of 512: every crossing of
+// 512 lies across a block boundary (510, 511 | 512, 513), which once never
+// triggered. Each starts a buffer now, the next right after the last.
+TEST(BlockBoundaryRamp, EveryCrossingStartsABuffer) {
+  AssemblyHarness h;  // normal mode, rising, level 512, buffers of 1024
+  for (uint64_t at = 0; at < 8 * 512; at += 512) h.Feed(Sawtooth(at, 512, 1024));
+  ASSERT_FALSE(h.badRun());
+  EXPECT_EQ(h.Trace(), "| T D2 D512 | D510 | T D2 D512 | D510 | T D2 D512 | D510 | T D2 D512 |");
+  const std::vector<int16_t> data = h.AllData();
+  EXPECT_EQ(std::vector<int16_t>(data.begin(), data.begin() + 4),
+            (std::vector<int16_t>{510, 511, 512, 513}));
+}
+
 }  // namespace
 }  // namespace acquisition_test
