@@ -42,7 +42,7 @@ int32_t LastOffLevel(const int16_t* s, uint32_t n, int32_t level) {
 
 }  // namespace
 
-void StreamTail::Append(const int16_t* s, uint32_t n, uint32_t unsent, int32_t level) {
+void StreamTail::AppendAny(const int16_t* s, uint32_t n, uint32_t unsent, int32_t level) {
   // The samples that leave the tail: the first `leaving` of the tail and
   // the block one after the other. The last of them off the level gives
   // the side before the new tail.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host_records/edge_rule.h"
 
@@ -31,9 +32,23 @@ class StreamTail {
   // The block `s`, `n` went by; its last `unsent` samples went to no
   // buffer. Sides are kept for `level`; for another one they are known
   // only as far back as the tail's samples reach.
-  void Append(const int16_t* s, uint32_t n, uint32_t unsent, int32_t level);
+  void Append(const int16_t* s, uint32_t n, uint32_t unsent, int32_t level) {
+    // The usual block: longer than the tail, and the last sample to leave
+    // it off the level, which settles the side before the new tail.
+    if (n > kLength && s[n - kLength - 1] != level) {
+      offSide_ = SideOf(s[n - kLength - 1], level);
+      offLevel_ = level;
+      std::memcpy(samples_, s + n - kLength, sizeof samples_);
+      known_ = kLength;
+      startable_ = unsent < kLength ? unsent : kLength;
+      return;
+    }
+    AppendAny(s, n, unsent, level);
+  }
 
  private:
+  void AppendAny(const int16_t* s, uint32_t n, uint32_t unsent, int32_t level);
+
   int16_t samples_[kLength] = {};
   uint32_t known_ = 0;
   uint32_t startable_ = 0;
