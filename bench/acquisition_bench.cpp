@@ -48,7 +48,7 @@ constexpr uint32_t kBlock = 512;
 constexpr uint32_t kBlocks = 64;  // 64 KiB of stream: stays in cache for every case
 constexpr int32_t kLevel = 512;
 
-enum class Signal { Flat, BelowLevel, Crossing, Sawtooth };
+enum class Signal { Flat, BelowLevel, Crossing, Sawtooth, OnLevel, RestsFromAbove };
 
 std::vector<int16_t> MakeStream(Signal signal) {
   std::vector<int16_t> s(kBlock * kBlocks);
@@ -65,7 +65,19 @@ std::vector<int16_t> MakeStream(Signal signal) {
       case Signal::Crossing:
         s[i] = int16_t(i % 2 ? kLevel + 1 + rng() % 100 : kLevel - 1 - rng() % 100);
         break;
-      case Signal::Sawtooth: s[i] = int16_t(i % 1000); break;  // one rising edge per 1000
+      case Signal::Sawtooth:
+        s[i] = int16_t(i % 1000);
+        break;  // one rising edge per 1000
+      // Resting on the level: no sample beyond it, so no edge, but the end
+      // of each block is looked for the last sample off the level.
+      case Signal::OnLevel: s[i] = kLevel; break;
+      // Rests of three samples on the level reached from above, between
+      // samples on both sides: rests everywhere, none a rising edge.
+      case Signal::RestsFromAbove: {
+        const int16_t cycle[] = {kLevel + 5, kLevel, kLevel, kLevel, kLevel + 5, kLevel - 5};
+        s[i] = cycle[i % 6];
+        break;
+      }
     }
   }
   return s;
@@ -160,7 +172,10 @@ Timed ReceivePath(int passes, voltlink::TriggerMode mode, Signal signal) {
   std::vector<uint8_t> wire(samples.size() * wire::kBytesPerSample);
   for (size_t i = 0; i < samples.size(); ++i)
     wire::EncodeSample(static_cast<uint16_t>(samples[i]), wire.data() + i * wire::kBytesPerSample);
-  voltlink::SampleFramer framer;
+  // At one place in memory in every build: where a local framer lands
+  // against the stream's bytes moved this figure by 40 % from one build of
+  // the same code to the next.
+  alignas(4096) static voltlink::SampleFramer framer;
   BusPirateScope scope;
   Prepare(scope, mode);
   const uint32_t readBytes = kBlock * wire::kBytesPerSample;
@@ -195,6 +210,9 @@ int main(int argc, char** argv) {
       {"normal, noise below the level", voltlink::TriggerMode::Normal, Signal::BelowLevel},
       {"normal, crossing, no edge (window search)", voltlink::TriggerMode::Normal,
        Signal::Crossing},
+      {"normal, flat on the level", voltlink::TriggerMode::Normal, Signal::OnLevel},
+      {"normal, rests reached from above, no edge", voltlink::TriggerMode::Normal,
+       Signal::RestsFromAbove},
       {"auto, flat signal", voltlink::TriggerMode::Auto, Signal::Flat},
   };
   {

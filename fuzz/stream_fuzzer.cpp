@@ -2,12 +2,14 @@
 // host's calls (Run, ManualTrigger, mode, level, edge, buffer size) between
 // the reads, through the scope's framing and block processing. Besides the
 // sanitizers, a model of what the host may see checks every hook call:
-//   - a data run lies inside the block, holds the stream's samples at the
+//   - a data run lies inside the block (a buffer's first run may instead be
+//     the last few samples before it), holds the stream's samples at the
 //     right place, and is no longer than what is left of its buffer;
 //   - data only after a trigger call, the byte count twice the samples;
 //   - one trigger call per buffer: none while a buffer is still filling,
 //     unless the host abandoned it;
-//   - a buffer that starts inside a block starts at an edge of the level;
+//   - a buffer that starts anywhere but at a block's first sample starts
+//     at an edge of the level (edge_rule.h), judged on the whole stream;
 //   - framing pairs the bytes most significant first, across any split,
 //     stepping over each byte that cannot start a 10-bit sample, so every
 //     sample the host sees is within 0..1023.
@@ -81,9 +83,20 @@ void Pair(const uint8_t* bytes, uint32_t n) {
   }
 }
 
-bool IsEdge(const int16_t* w, int32_t level, uint8_t type) {
-  if (type == 0) return w[0] < level && w[1] <= level && w[2] >= level && w[3] > level;
-  return w[0] > level && w[1] >= level && w[2] <= level && w[3] < level;
+// The window at stream index `at`, written out plainly: a fast edge, or
+// three samples at the level and one beyond it, reached from the edge's
+// side (the plug-in may not know that side, but never gets it wrong).
+bool IsEdge(uint64_t at, int32_t level, uint8_t type) {
+  const int16_t* w = &model.stream[at];
+  const int32_t s = type == 0 ? 1 : -1;  // the rising edge's signs
+  auto beyond = [&](int32_t v) { return s * (v - level) > 0; };
+  if (s * (w[0] - level) < 0 && s * (w[1] - level) <= 0 && s * (w[2] - level) >= 0 &&
+      beyond(w[3]))
+    return true;
+  if (w[0] != level || w[1] != level || w[2] != level || !beyond(w[3])) return false;
+  for (uint64_t k = at; k-- > 0;)
+    if (model.stream[k] != level) return s * (model.stream[k] - level) < 0;
+  return false;
 }
 
 void VL_STDCALL OnLog(HostCookie, const char*) {}
@@ -100,18 +113,29 @@ void VL_STDCALL OnTrigger(HostCookie) {
   m.firstRun = true;
 }
 
+bool InBlock(const int16_t* samples, uint32_t count) {
+  return samples >= model.block && samples + count <= model.block + model.blockCount;
+}
+
 // Where in the stream a run must come from.
-uint64_t RunOrigin(const int16_t* samples) {
+uint64_t RunOrigin(const int16_t* samples, uint32_t count) {
   Model& m = model;
   if (!m.firstRun || m.continues) return m.next;
-  uint32_t at = static_cast<uint32_t>(samples - m.block);
-  // Only an edge starts a buffer past the block's first sample, and never
-  // in a window that ends at the block's last sample.
-  if (at > 0) {
-    FUZZ_CHECK(at + 4 < m.blockCount);
-    FUZZ_CHECK(IsEdge(&m.stream[m.blockBase + at], m.levelCounts, m.edgeType));
+  uint64_t origin;
+  if (InBlock(samples, count) && count > 0) {
+    origin = m.blockBase + static_cast<uint64_t>(samples - m.block);
+  } else {
+    // The lead: the samples just before the block.
+    FUZZ_CHECK(count <= 4 && count <= m.blockBase);
+    origin = m.blockBase - count;
   }
-  return m.blockBase + at;
+  // Only an edge starts a buffer elsewhere than at the block's first
+  // sample, and only once the sample after its window has arrived.
+  if (origin != m.blockBase) {
+    FUZZ_CHECK(origin + 4 < m.blockBase + m.blockCount);
+    FUZZ_CHECK(IsEdge(origin, m.levelCounts, m.edgeType));
+  }
+  return origin;
 }
 
 void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
@@ -120,9 +144,9 @@ void VL_STDCALL OnData(HostCookie, const int16_t* samples, uint32_t byteCount) {
   FUZZ_CHECK(m.open);
   FUZZ_CHECK(byteCount % 2 == 0);
   uint32_t count = byteCount / 2;
-  FUZZ_CHECK(samples >= m.block && samples + count <= m.block + m.blockCount);
+  FUZZ_CHECK(InBlock(samples, count) || (m.firstRun && !m.continues));
   FUZZ_CHECK(count <= m.size - m.filled);
-  uint64_t origin = RunOrigin(samples);
+  uint64_t origin = RunOrigin(samples, count);
   FUZZ_CHECK(origin + count <= m.stream.size());
   FUZZ_CHECK(std::memcmp(samples, &m.stream[origin], count * sizeof *samples) == 0);
   for (uint32_t k = 0; k < count; ++k) FUZZ_CHECK(samples[k] >= 0 && samples[k] <= 1023);

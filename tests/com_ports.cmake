@@ -45,6 +45,8 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.V3WhoseFirstStreamByteComesAloneAndLateStreams           87
   wine_models.V4WhoseFirstStreamByteComesAloneAndLateStreams           88
   wine_models.V3StreamsThenFallsSilentAndTheLineSaysSo                 89
+  wine_models.SlowSineStartsBuffersAtItsRisingCrossings                121
+  wine_models.Bp5SlowSineStartsBuffersAtItsRisingCrossings             122
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)

@@ -11,6 +11,7 @@
 #include "host_records/host_records.h"
 #include "platform/platform.h"
 #include "scope/singleton.h"
+#include "scope/stream_tail.h"
 #include "scope/trigger_modes.h"
 #include "session/device_session.h"
 
@@ -46,7 +47,11 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
 
   // Receive side (receive thread).
   void ProcessBlock(int16_t* samples, uint32_t count);
+  // Where the next buffer begins, relative to the block: 0..count-1 in it,
+  // -1..-kEdgeSamples among the last samples of the stream before it (an
+  // edge whose window spans the two blocks); kNoStart when none begins.
   int32_t FindTrigger(const int16_t* samples, uint32_t count);
+  static constexpr int32_t kNoStart = INT32_MIN;
   void SendExitCommand();
   // Drops a buffer the last connection left half full (see Connect).
   void DropOpenBuffer();
@@ -79,6 +84,9 @@ class BusPirateScope : public CSingleton<BusPirateScope> {
   // Not the same as collected != 0: in free-run a buffer announced at the
   // end of a block holds no sample until the next block.
   std::atomic<uint8_t> bufferOpen{0};
+  // The stream's last samples before the next block, for edges that span
+  // two blocks (trigger_search.cpp reads it, the assembly keeps it).
+  StreamTail streamTail;
   // Orders the host's resets (Run, ManualTrigger, SetTriggerMode) with the
   // bookkeeping of one block, so a reset lands between two blocks. Never
   // held while a hook runs, so a host thread waiting on it waits only for

@@ -18,6 +18,8 @@ int32_t BusPirateScope::Run(uint8_t flag) {
     autoWaitCount = 0;
     collected = 0;
     bufferOpen = 0;
+    // The next Run(1) searches afresh, from the samples that follow it.
+    streamTail.Forget();
   }
   return 0;
 }

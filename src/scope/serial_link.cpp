@@ -1,6 +1,7 @@
 // Bringing the link to the device up (port, line settings, the device's
 // session, receive thread) and down again.
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "scope/serial_link.h"
@@ -118,6 +119,11 @@ int32_t BusPirateScope::Connect() {
   Log("%s", found.logLine.c_str());
   DropOpenBuffer();
   connected = 1;
+  {
+    // A new stream: no edge spans its first block and the last one of before.
+    std::lock_guard<std::mutex> guard(assemblyLock);
+    streamTail.Forget();
+  }
   rxThread = platform::StartThread(RxThreadMain, this);
   if (!rxThread) return StreamWithoutReader(*this);
   platform::SetTimeCriticalPriority(rxThread);

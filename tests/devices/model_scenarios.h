@@ -385,4 +385,56 @@ inline void ConnectToADeviceLeftStreaming(const Plugin& p, Bench& bench) {
   EXPECT_EQ(p.Disconnect(), 0);
 }
 
+// The buffers the host was handed whole: the samples after each trigger
+// call, for every buffer that reached its size.
+inline std::vector<std::vector<int16_t>> WholeBuffers(size_t size) {
+  std::vector<std::vector<int16_t>> buffers;
+  for (const HostEvent& e : HookRecorder::Events()) {
+    if (e.kind == HostEvent::kTrigger) buffers.emplace_back();
+    if (e.kind == HostEvent::kData && !buffers.empty())
+      buffers.back().insert(buffers.back().end(), e.samples.begin(), e.samples.end());
+  }
+  std::vector<std::vector<int16_t>> whole;
+  for (std::vector<int16_t>& b : buffers)
+    if (b.size() >= size) whole.push_back(std::move(b));
+  return whole;
+}
+
+// A slow sine (1 Hz, 512 +- 300 counts, no noise) in normal mode at 50 %
+// (512 counts) with 8192-sample buffers: at 0.33 count a sample it rests
+// about three samples on the level at each crossing, which once started no
+// buffer at all. Crossings come a second apart and a buffer lasts 1.43 s,
+// so every other one starts a buffer, three samples before the first one
+// above the level. `exact`: the device's samples are the sine's own (a
+// v3); otherwise they are readings joined by straight lines (a Bus Pirate
+// 5), and the buffer begins within a few counts of the level, going up.
+inline void SlowSineStartsBuffersAtItsRisingCrossings(const Plugin& p, bool exact) {
+  constexpr uint32_t kNormalIndex = 1, kRising = 0, kLevelPercent = 50, kBuffer8192 = 3;
+  constexpr size_t kSize = 8192;
+  constexpr int16_t kLevel = 512;
+  p.SetTriggerMode(kNormalIndex);
+  p.SetTriggerSource(0, kRising);
+  p.SetTriggerLevel(kLevelPercent);
+  p.SetBufferSize(kBuffer8192);
+  p.Run(1);
+  ASSERT_EQ(p.Connect(), 0) << testing::PrintToString(HookRecorder::Logs());
+  // Two buffers take about 4.5 s of stream; generous for a loaded machine.
+  EXPECT_TRUE(WaitUntil([] { return WholeBuffers(kSize).size() >= 2; }, 20000))
+      << WholeBuffers(kSize).size() << " whole buffers";
+  EXPECT_EQ(p.Disconnect(), 0);
+  const std::vector<std::vector<int16_t>> whole = WholeBuffers(kSize);
+  ASSERT_GE(whole.size(), 2u);
+  for (const std::vector<int16_t>& b : whole) {
+    const std::vector<int16_t> opening(b.begin(), b.begin() + 4);
+    if (exact) {
+      EXPECT_EQ(opening, (std::vector<int16_t>{kLevel, kLevel, kLevel, kLevel + 1}));
+    } else {
+      EXPECT_TRUE(b[0] <= kLevel && b[0] >= kLevel - 3 && b[3] > kLevel && b[3] <= kLevel + 3)
+          << testing::PrintToString(opening);
+    }
+    // A tenth of a second later the sine is some 180 counts higher.
+    EXPECT_GT(b[600] - b[0], 100) << "a buffer began going the wrong way";
+  }
+}
+
 }  // namespace models

@@ -168,6 +168,17 @@ TEST_F(NativeModels, FirstConnectInBitbangModeTakesItsOldTime) {
   FirstConnectTakesItsOldTime(kPlugin, 1);
 }
 
+TEST_F(NativeModels, SlowSineStartsBuffersAtItsRisingCrossings) {
+  bench.Plug({"--wave", "sine", "--freq", "1"});
+  SlowSineStartsBuffersAtItsRisingCrossings(kPlugin, true);
+}
+
+TEST_F(NativeModels, Bp5SlowSineStartsBuffersAtItsRisingCrossings) {
+  voltlink::ioPin = 3;
+  bench.Plug({"--model", "bp5", "--pin", "3", "--wave", "sine", "--freq", "1"});
+  SlowSineStartsBuffersAtItsRisingCrossings(kPlugin, false);
+}
+
 TEST_F(NativeModels, ConnectToADeviceLeftStreamingByAnotherHost) {
   bench.Plug({"--wave", "ramp"});
   ConnectToADeviceLeftStreaming(kPlugin, bench);

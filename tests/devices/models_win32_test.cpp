@@ -129,6 +129,14 @@ TEST_F(WineModels, FirstConnectInBitbangModeTakesItsOldTime) {
   FirstConnectTakesItsOldTime(plugin, 1);
 }
 
+TEST_F(WineModels, SlowSineStartsBuffersAtItsRisingCrossings) {
+  SlowSineStartsBuffersAtItsRisingCrossings(plugin, true);
+}
+
+TEST_F(WineModels, Bp5SlowSineStartsBuffersAtItsRisingCrossings) {
+  SlowSineStartsBuffersAtItsRisingCrossings(plugin, false);
+}
+
 TEST_F(WineModels, ConnectToADeviceLeftStreamingByAnotherHost) {
   ConnectToADeviceLeftStreaming(plugin, bench);
 }

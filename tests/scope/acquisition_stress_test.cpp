@@ -81,7 +81,11 @@ void OnTrigger() {
 
 void OnData(const int16_t* samples, uint32_t byteCount) {
   uint32_t n = byteCount / 2;
-  if (byteCount % 2 || samples < rx.block || samples + n > rx.block + rx.blockCount) {
+  const bool inBlock = samples >= rx.block && samples + n <= rx.block + rx.blockCount;
+  // Only a buffer's first run may come from before the block: the last few
+  // samples of the one before, when the edge spans the two.
+  const bool lead = !inBlock && rx.open && rx.got == 0 && n <= voltlink::kEdgeSamples;
+  if (byteCount % 2 || !(inBlock || lead)) {
     rx.Fault("run outside the block");
     return;
   }
@@ -91,8 +95,11 @@ void OnData(const int16_t* samples, uint32_t byteCount) {
   }
   for (uint32_t i = 0; i < n; ++i) {
     uint64_t offset = (uint64_t(samples[i]) + kPeriod - rx.blockStart % kPeriod) % kPeriod;
-    if (offset >= rx.blockCount) return rx.Fault("sample not from this block");
-    uint64_t at = rx.blockStart + offset;
+    const uint64_t back = kPeriod - offset;
+    if (lead && (back > voltlink::kEdgeSamples || back > rx.blockStart))
+      return rx.Fault("a lead sample not from just before the block");
+    if (!lead && offset >= rx.blockCount) return rx.Fault("sample not from this block");
+    uint64_t at = lead ? rx.blockStart - back : rx.blockStart + offset;
     if (rx.anyDelivered && at <= rx.lastDelivered) return rx.Fault("sample delivered twice");
     if (rx.got > 0 && at != rx.nextInBuffer) return rx.Fault("gap inside a buffer");
     rx.anyDelivered = true;
@@ -101,6 +108,7 @@ void OnData(const int16_t* samples, uint32_t byteCount) {
     ++rx.got;
   }
   rx.samples += n;
+  if (lead && rx.nextInBuffer != rx.blockStart) rx.Fault("a lead that does not end at the block");
   if (rx.got > rx.size) rx.Fault("buffer over its size");
   if (rx.got == rx.size) {
     rx.open = false;

@@ -40,7 +40,12 @@ void AssemblyHarness::Feed(const std::vector<int16_t>& samples) {
 void AssemblyHarness::OnData(const int16_t* samples, uint32_t byteCount) {
   AssemblyHarness& h = *active;
   uint32_t n = byteCount / 2;
-  if (byteCount % 2 != 0 || samples < h.block_ || samples + n > h.block_ + h.blockCount_) {
+  const bool inBlock = samples >= h.block_ && samples + n <= h.block_ + h.blockCount_;
+  // Only a buffer's first run may come from before the block: the last
+  // samples of the previous one, when the edge spans the two.
+  const bool lead = !h.events_.empty() && h.events_.back().kind == Event::kTrigger &&
+                    h.events_.back().block == h.blocks_ && n <= voltlink::kEdgeSamples;
+  if (byteCount % 2 != 0 || !(inBlock || lead)) {
     h.badRun_ = true;
     return;
   }

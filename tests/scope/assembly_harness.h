@@ -49,7 +49,9 @@ class AssemblyHarness {
   // "T" per trigger call, "D<n>" per data run, "|" after each block.
   std::string Trace() const;
   std::vector<int16_t> AllData() const;
-  // Set when a run pointed outside the block or had an odd byte count.
+  // Set when a run pointed outside the block (but for a buffer's first run
+  // of at most kEdgeSamples, the previous block's last samples) or had an
+  // odd byte count.
   bool badRun() const { return badRun_; }
 
  private:

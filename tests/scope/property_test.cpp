@@ -18,26 +18,50 @@ using voltlink::BusPirateScope;
 using voltlink::LoadSlot;
 using voltlink::TriggerMode;
 
-// The trigger rule written the plain way, for comparison.
-int32_t ReferenceSearch(const std::vector<int16_t>& s, int32_t level, uint8_t type) {
+constexpr int32_t kNoStart = BusPirateScope::kNoStart;
+
+// The trigger rule as it was: a fast edge in one block, its windows
+// stopping one short of the block's end.
+int32_t FastEdgeSearch(const std::vector<int16_t>& s, int32_t level, uint8_t type) {
   for (size_t i = 0; i + 4 < s.size(); ++i) {
     int32_t a = s[i], b = s[i + 1], c = s[i + 2], d = s[i + 3];
     if (type == 0 && a < level && b <= level && c >= level && d > level) return int32_t(i);
     if (type == 1 && a > level && b >= level && c <= level && d < level) return int32_t(i);
   }
-  return -1;
+  return kNoStart;
 }
 
-TEST(TriggerSearch, AgreesWithPlainWindowRule) {
+// Three samples at the level and one beyond it, reached from the edge's
+// own side: the last sample before them off the level lies on that side.
+bool RestEdge(const std::vector<int16_t>& s, size_t i, int32_t level, uint8_t type) {
+  if (type > 1 || s[i] != level || s[i + 1] != level || s[i + 2] != level) return false;
+  if (type == 0 ? s[i + 3] <= level : s[i + 3] >= level) return false;
+  for (size_t k = i; k-- > 0;)
+    if (s[k] != level) return type == 0 ? s[k] < level : s[k] > level;
+  return false;  // nothing known before the block
+}
+
+// The rule written the plain way, for one block of a fresh scope.
+int32_t ReferenceSearch(const std::vector<int16_t>& s, int32_t level, uint8_t type) {
+  for (size_t i = 0; i + 4 < s.size(); ++i) {
+    std::vector<int16_t> w(s.begin() + i, s.begin() + i + 5);
+    if (FastEdgeSearch(w, level, type) == 0 || RestEdge(s, i, level, type)) return int32_t(i);
+  }
+  return kNoStart;
+}
+
+TEST(TriggerSearch, AgreesWithPlainWindowRuleAndKeepsEveryFastEdge) {
   std::mt19937 rng(20240601);
   const int32_t levels[] = {-40000, -32769, -32768, -32767, -1, 0, 512, 32766, 32767, 32768};
+  int rests = 0;
   for (int round = 0; round < 20000; ++round) {
     int32_t level = round % 3 == 0 ? levels[rng() % 10] : int32_t(rng() % 1100) - 50;
     uint8_t type = static_cast<uint8_t>(rng() % 3);
     std::vector<int16_t> s(rng() % (kMaxBlock + 1));
-    // Mostly near the level so that edges are found at all positions.
+    // Mostly near the level so that edges are found at all positions, and
+    // now and then three or more samples in a row rest on it.
     for (int16_t& v : s) {
-      int32_t near = level + int32_t(rng() % 7) - 3;
+      int32_t near = rng() % 3 == 0 ? level : level + int32_t(rng() % 7) - 3;
       v = static_cast<int16_t>(rng() % 8 == 0 ? int32_t(rng() % 65536) - 32768
                                               : std::clamp(near, -32768, 32767));
     }
@@ -46,9 +70,20 @@ TEST(TriggerSearch, AgreesWithPlainWindowRule) {
     voltlink::StoreSlot(scope.current.triggerLevel, level);
     voltlink::StoreSlot(scope.upcoming.triggerLevel, level);
     voltlink::StoreSlot(scope.upcoming.triggerType, type);
-    ASSERT_EQ(scope.FindTrigger(s.data(), uint32_t(s.size())), ReferenceSearch(s, level, type))
+    const int32_t found = scope.FindTrigger(s.data(), uint32_t(s.size()));
+    ASSERT_EQ(found, ReferenceSearch(s, level, type))
         << "round " << round << " level " << level << " type " << int(type);
+    // Where the old rule found a fast edge, the buffer starts there, unless
+    // a rest on the level ended earlier in the block.
+    const int32_t fast = FastEdgeSearch(s, level, type);
+    if (fast != kNoStart && found != fast) {
+      ASSERT_LT(found, fast) << "round " << round;
+      ASSERT_TRUE(RestEdge(s, size_t(found), level, type)) << "round " << round;
+    }
+    rests += found != kNoStart && RestEdge(s, size_t(found), level, type);
   }
+  // The rounds must have met rests on the level at all.
+  EXPECT_GT(rests, 100);
 }
 
 // Sample values say where in the stream they came from: the stream is a
@@ -68,6 +103,7 @@ class SessionChecker {
       if (open_) stopped_ = true;
       armed_ = false;
       expectNext_ = kNone;
+      freshStart_ = true;
     }
   }
   void HostManualTrigger() {
@@ -84,6 +120,9 @@ class SessionChecker {
     std::vector<int16_t> block = Sawtooth(streamAt_, n, kPeriod);
     const int32_t level = LoadSlot(s.upcoming.triggerLevel);
     const uint8_t type = LoadSlot(s.upcoming.triggerType);
+    // After a stop no buffer begins with a sample from before it.
+    if (freshStart_) startableFrom_ = std::max(startableFrom_, streamAt_);
+    freshStart_ = false;
 
     size_t first = h_.events().size();
     h_.Feed(block);
@@ -95,11 +134,13 @@ class SessionChecker {
         continue;
       }
       uint64_t at = Position(e.samples.front(), n);
-      if (waiting && !sawData) CheckStart(at, mode, armedAtStart, block, level, type);
+      if (waiting && !sawData) CheckStart(at, mode, armedAtStart, block, n, level, type);
       sawData = true;
       OnRun(e, at, n, mode, running);
     }
     if (h_.badRun()) ADD_FAILURE() << Where() << "run outside the block";
+    // A stopped scope keeps no sample for a later buffer to begin with.
+    if (!s.running) startableFrom_ = streamAt_ + n;
     streamAt_ += n;
   }
 
@@ -111,13 +152,37 @@ class SessionChecker {
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
+  static constexpr int64_t kNoEdge = INT64_MIN;
 
   std::string Where() const { return "block " + std::to_string(h_.blocksFed()) + ": "; }
 
+  // A sample of this block, or one of the last few of the block before (a
+  // buffer's lead).
   uint64_t Position(int16_t value, uint32_t n) const {
     uint64_t offset = (uint64_t(value) + kPeriod - streamAt_ % kPeriod) % kPeriod;
-    if (offset >= n) ADD_FAILURE() << Where() << "sample " << value << " is not from this block";
+    const uint64_t back = kPeriod - offset;
+    if (offset < n) return streamAt_ + offset;
+    if (back <= voltlink::kEdgeSamples && back <= streamAt_) return streamAt_ - back;
+    ADD_FAILURE() << Where() << "sample " << value << " is not from this block";
     return streamAt_ + offset;
+  }
+
+  // The first edge a search of this block finds, relative to its start: a
+  // window beginning in the samples before it that no buffer has taken,
+  // else the block's own (whose first window wins over one that began a
+  // sample before it, as a fast edge always started there).
+  int64_t ExpectedEdge(const std::vector<int16_t>& block, uint32_t n, int32_t level,
+                       uint8_t type) const {
+    const int32_t own = FastEdgeSearch(block, level, type);
+    const uint64_t from = std::max(startableFrom_, streamAt_ >= 4 ? streamAt_ - 4 : 0);
+    for (uint64_t p = from; p < streamAt_ && p + 4 < streamAt_ + n; ++p) {
+      // A window and the sample after it, which FastEdgeSearch asks for.
+      std::vector<int16_t> w = Sawtooth(p, 5, kPeriod);
+      if (FastEdgeSearch(w, level, type) != 0) continue;
+      if (p + 1 == streamAt_ && own == 0) return 0;
+      return int64_t(p) - int64_t(streamAt_);
+    }
+    return own == kNoStart ? kNoEdge : own;
   }
 
   void OnTrigger(const Event& e, bool running, bool armedAtStart) {
@@ -135,16 +200,15 @@ class SessionChecker {
 
   // The first sample of a buffer begun in a block that started out waiting.
   void CheckStart(uint64_t at, TriggerMode mode, bool armed, const std::vector<int16_t>& block,
-                  int32_t level, uint8_t type) {
-    uint64_t index = at - streamAt_;
+                  uint32_t n, int32_t level, uint8_t type) {
+    const int64_t index = int64_t(at) - int64_t(streamAt_);
     if (armed || mode == TriggerMode::FreeRun) {
-      EXPECT_EQ(index, 0u) << Where() << "forced or free-run start not at the block's start";
+      EXPECT_EQ(index, 0) << Where() << "forced or free-run start not at the block's start";
     } else if (mode == TriggerMode::Auto) {
-      int32_t edge = ReferenceSearch(block, level, type);
-      EXPECT_TRUE(int64_t(index) == edge || index == 0) << Where() << "auto start at " << index;
+      const int64_t edge = ExpectedEdge(block, n, level, type);
+      EXPECT_TRUE(index == edge || index == 0) << Where() << "auto start at " << index;
     } else {
-      EXPECT_EQ(int64_t(index), ReferenceSearch(block, level, type))
-          << Where() << "not at the edge";
+      EXPECT_EQ(index, ExpectedEdge(block, n, level, type)) << Where() << "not at the edge";
     }
   }
 
@@ -153,7 +217,10 @@ class SessionChecker {
       ADD_FAILURE() << Where() << "data for no buffer";
       return;
     }
-    if (e.samples.size() > n) ADD_FAILURE() << Where() << "run longer than the block";
+    if (at >= streamAt_ && e.samples.size() > n)
+      ADD_FAILURE() << Where() << "run longer than the block";
+    if (at < streamAt_ && at + e.samples.size() != streamAt_)
+      ADD_FAILURE() << Where() << "a lead that does not end where the block begins";
     if (lastDelivered_ != kNone && at <= lastDelivered_)
       ADD_FAILURE() << Where() << "sample " << at << " delivered again";
     if (got_ > 0 && at != bufferEnd_) ADD_FAILURE() << Where() << "gap inside a buffer at " << at;
@@ -168,6 +235,7 @@ class SessionChecker {
     got_ += uint32_t(e.samples.size());
     bufferEnd_ = at + e.samples.size();
     lastDelivered_ = bufferEnd_ - 1;
+    startableFrom_ = bufferEnd_;
     if (got_ > size_) ADD_FAILURE() << Where() << "buffer got " << got_ << " of " << size_;
     if (got_ == size_) {
       open_ = false;
@@ -195,6 +263,8 @@ class SessionChecker {
   uint64_t bufferEnd_ = 0;
   uint64_t lastDelivered_ = kNone;
   uint64_t expectNext_ = kNone;
+  uint64_t startableFrom_ = 0;  // the first sample a buffer may begin with
+  bool freshStart_ = false;     // the host stopped the scope since the last block
 };
 
 void RandomHostCall(std::mt19937& rng, SessionChecker& checker, BusPirateScope& scope) {
