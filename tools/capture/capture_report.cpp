@@ -56,21 +56,19 @@ std::string InsideCause(const CaptureInfo& info, const std::vector<std::vector<i
         seenSeconds, other, c.other, wanted, other, orAuto);
   if (c.taken == 0)
     return Said(
-        "it crossed the level %s %d time(s) in the %.2f s seen, each too slowly for the trigger: "
-        "the fastest spans %u samples from the last one on the near side of the level to the "
-        "first one past it (it rests on the level or creeps over it), and the trigger's edge "
-        "spans at most %u; %s",
-        wanted, c.wanted, seenSeconds, c.fastestSpan, voltlink::kEdgeSamples,
-        info.modeIndex == 0 ? "a faster or larger signal gives edges it takes (auto mode's buffers "
-                              "start without one meanwhile)"
-                            : "give --mode auto (buffers then start without an edge), or a faster "
-                              "or larger signal");
+        "it crossed the level %s %d time(s) in the %.2f s seen, but never as the trigger's edge "
+        "takes it: each crossing is a spike or noise that is back within a sample (the edge "
+        "needs two samples in a row past the level, or a rest on it from the near side); %s",
+        wanted, c.wanted, seenSeconds,
+        info.modeIndex == 0 ? "a level the signal passes for longer gives edges it takes (auto "
+                              "mode's buffers start without one meanwhile)"
+                            : "give --mode auto (buffers then start without an edge), or a level "
+                              "the signal passes for longer");
   return Said(
       "the %.2f s seen hold %d %s edge(s) the trigger takes, yet none came while the plug-in "
-      "waited: the signal is not always like this (edges that come and go), or its edges fall "
-      "where two of the plug-in's blocks of samples meet (a signal locked to the stream, such as "
-      "a ramp of 1024 samples); give a level a count or two off (e.g. --level %d)%s",
-      seenSeconds, c.taken, wanted, info.levelPercent > 1 ? info.levelPercent - 1 : 2, orAuto);
+      "waited: the signal is not always like this (edges that come and go, or a signal that "
+      "started only after the wait)%s",
+      seenSeconds, c.taken, wanted, info.modeIndex == 0 ? "" : "; give --mode auto to see it anyway");
 }
 
 }  // namespace

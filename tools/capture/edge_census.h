@@ -1,7 +1,6 @@
 // What a run of samples shows about trigger edges at a level: how often it
-// crossed in each direction, how many of those the plug-in's edge rule
-// takes, and how quickly the fastest wanted crossing passed the level. The
-// no-edge advice names its cause from these figures alone.
+// crossed in each direction and how many places the plug-in's edge rule
+// takes. The no-edge advice names its cause from these figures alone.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +12,6 @@ struct EdgeCensus {
   int wanted = 0;  // crossings in the trigger's direction
   int other = 0;   // crossings the other way
   int taken = 0;   // places the edge rule matches
-  // Of the wanted crossings: the fewest samples from the last one beyond
-  // the level on the start side to the first one beyond it on the far side,
-  // both counted (2: straight across; more: it rested on the level or
-  // crept over it).
-  uint32_t fastestSpan = 0;
 };
 
 // `runs` are runs of consecutive samples (buffers); a crossing counts within
