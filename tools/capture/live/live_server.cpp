@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "csv_writer.h"
+#include "live/device_offer.h"
+#include "measurements.h"
 #include "live/live_assets.h"
 #include "live/page_events.h"
 #ifndef _WIN32
@@ -68,6 +70,10 @@ CaptureInfo InfoFor(const LiveBuffer& b, const Calibration& calibration, const s
   info.calibration = calibration;
   info.port = port;
   info.startedUtc = UtcNow();
+  std::vector<double> volts(b.samples.size());
+  for (size_t i = 0; i < volts.size(); ++i) volts[i] = calibration.Volts(b.samples[i]);
+  info.rate = b.settings.sampleRate;
+  info.measured = DescribeMeasurements(Measure(volts, b.settings.sampleRate));
   return info;
 }
 
@@ -103,7 +109,7 @@ std::string CsvOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& er
   {
     CsvWriter csv(f, path);
     bool ok = csv.WriteHeader(info, error) && csv.WriteColumns(info, error) &&
-              csv.WriteBuffer(0, b, info, error);
+              csv.WriteBuffer(0, b, info, error) && csv.WriteSummary(info, StreamPace{}, error);
     ok = csv.Close() && ok;
     if (ok && !ReadAll(path, text)) error = "could not read the scratch file back";
   }
@@ -152,6 +158,10 @@ LiveServer::LiveServer(FrameHub& hub, Controls& controls, LiveFeed& feed, Recent
       recent_(recent) {}
 
 LiveServer::~LiveServer() { Stop(); }
+
+std::string LiveServer::PortName() const {
+  return device_.empty() ? CaptureSession::Get().PortName() : device_;
+}
 
 bool LiveServer::Start(const std::string& listen, int port, std::string& error) {
   served_.listen = listen;
@@ -215,7 +225,7 @@ void LiveServer::Routes() {
     res.set_content(kAppJs, "text/javascript; charset=utf-8");
   });
   s.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
-    std::string e = StatusEvent(feed_.Status(), feed_.Cal());
+    std::string e = StatusEvent(feed_.Status(), feed_.Cal(), controls_.Reconnecting());
     // The event's data line alone.
     size_t at = e.find("data: ") + 6;
     res.set_content(e.substr(at, e.size() - at - 2), "application/json");
@@ -225,11 +235,23 @@ void LiveServer::Routes() {
     res.status = reply.status;
     res.set_content(reply.json, "application/json");
   });
+  // The measurements of part of a kept buffer: those between the page's cursors.
+  s.Get("/api/measure", [this](const httplib::Request& req, httplib::Response& res) {
+    auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
+    if (!b) return Fail(res, 404, "that buffer is no longer kept: measure the one shown now");
+    const size_t from = std::strtoull(req.get_param_value("from").c_str(), nullptr, 10);
+    const size_t to = std::strtoull(req.get_param_value("to").c_str(), nullptr, 10);
+    if (to <= from || to > b->samples.size())
+      return Fail(res, 400,
+                  "from and to must name samples of the buffer, from before to (it holds " +
+                      std::to_string(b->samples.size()) + ")");
+    res.set_content(MeasurementsOf(*b, from, to, feed_.Cal()), "application/json");
+  });
   s.Get("/api/buffer.csv", [this](const httplib::Request& req, httplib::Response& res) {
     auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
     if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
     std::string error;
-    std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
+    std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), PortName()), error);
     if (!error.empty()) return Fail(res, 500, error);
     res.set_header("Content-Disposition",
                    "attachment; filename=\"buffer-" + std::to_string(b->number) + ".csv\"");
@@ -243,7 +265,7 @@ void LiveServer::Routes() {
     auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
     if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
     std::string error;
-    std::string bytes = SigrokOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
+    std::string bytes = SigrokOf(*b, InfoFor(*b, feed_.Cal(), PortName()), error);
     if (!error.empty()) return Fail(res, 500, error);
     res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".sr\"");
     res.set_content(bytes, "application/zip");
@@ -264,16 +286,18 @@ void LiveServer::Routes() {
     res.set_header("Cache-Control", "no-store");
     auto cursor = std::make_shared<HubCursor>();
     auto lastStatus = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto offerSent = std::make_shared<bool>(false);
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, cursor, lastStatus](size_t, httplib::DataSink& sink) {
+        [this, cursor, lastStatus, offerSent](size_t, httplib::DataSink& sink) {
           HubNews news = hub_.Wait(*cursor, kWaitSlice);
           if (news.stopped) return false;
           std::string out;
+          if (!*offerSent) out += DeviceEvent(OfferJson(controls_.Offer())), *offerSent = true;
           for (const std::string& line : news.lines) out += LogEvent(line);
           auto now = std::chrono::steady_clock::now();
           if (now - *lastStatus >= kStatusEvery) {
-            out += StatusEvent(feed_.Status(), feed_.Cal());
+            out += StatusEvent(feed_.Status(), feed_.Cal(), controls_.Reconnecting());
             *lastStatus = now;
           }
           if (news.skipped) out += SkippedEvent(news.skipped);
