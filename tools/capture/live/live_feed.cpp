@@ -13,6 +13,7 @@ constexpr auto kRateWindow = std::chrono::seconds(3);
 constexpr auto kRateShortest = std::chrono::milliseconds(1500);
 // The plug-in reports silence after this long without a sample.
 constexpr double kSilenceSeconds = 2.0;
+constexpr int kAutoMode = 0;
 constexpr int kSingleMode = 2;
 constexpr int kFreeRunMode = 3;
 // Between one buffer's end and the next one's trigger a triggering scope is
@@ -117,8 +118,11 @@ std::string LiveFeed::TriggerState(Clock::time_point now) const {
                         filling_->settings.edge)
                ? "triggered"
                : "auto";
-  if (!anyStart_) return "waiting";
-  if (!filling_ && now - std::max(lastComplete_, lastStart_) > kWaitingAfter) return "waiting";
+  // Auto mode is never left waiting: its timeout starts a buffer without an edge.
+  const bool autoMode = settings_.modeIndex == kAutoMode;
+  if (!anyStart_) return autoMode ? "auto" : "waiting";
+  if (!filling_ && !autoMode && now - std::max(lastComplete_, lastStart_) > kWaitingAfter)
+    return "waiting";
   return lastAtEdge_ ? "triggered" : "auto";
 }
 

@@ -64,8 +64,11 @@ function nowEpochMs() { return performance.timeOrigin + performance.now(); }
 // 1-2-5 steps from `lo` up to the first one at or past `hi`.
 function steps125(lo, hi) {
   const out = [];
-  for (let p = Math.floor(Math.log10(lo)); out.length === 0 || out[out.length - 1] < hi; p++)
-    for (const m of STEPS) { const v = m * Math.pow(10, p); if (v >= lo * 0.999) out.push(v); }
+  for (let p = Math.floor(Math.log10(lo)); out.length === 0 || out[out.length - 1] < hi * 0.999; p++)
+    for (const m of STEPS) {
+      const v = m * Math.pow(10, p);
+      if (v >= lo * 0.999 && (out.length === 0 || out[out.length - 1] < hi * 0.999)) out.push(v);
+    }
   return out;
 }
 
@@ -653,6 +656,8 @@ function showStatus(st) {
     : "the plug-in's triggered buffers begin at their edge, so nothing before it exists: choose free-run to see samples before the trigger";
   $("position-text").textContent = freeRun ? $("position").value + " % of the screen" : "0 % (the left edge)";
   showTriggerState();
+  // The caption says at once when the settings moved on from the trace's.
+  if (shown) showBufferFacts();
   drawRoll();
   if (!shown) drawTrace();
 }
