@@ -513,7 +513,8 @@ def case_pretrigger(c):
                  "a view placed on an edge across two buffers")
     b.click("stop")
     n = len(v["counts"])
-    check(v["pre"] == round(0.3 * n), "%d samples before the trigger of %d" % (v["pre"], n))
+    # The whole buffer on screen: 1024 samples at 5720/s take 0.179 s, at 20 ms/div.
+    check(v["pre"] == round(0.3 * 10 * 0.020 * SAMPLE_RATE), "%d samples before the trigger of %d" % (v["pre"], n))
     check(crosses(v["counts"][v["pre"]:v["pre"] + 4], 50, "rising"), "no rising edge at the trigger point: %s"
           % v["counts"][v["pre"] - 2:v["pre"] + 6])
     joined = []
@@ -543,7 +544,9 @@ def case_reconnect(c):
     emu.stop()
     wait_for(lambda: b.text("status") == "disconnected", 10, "disconnected")
     wait_for(lambda: any("the device went away" in l for l in tool.err), 5, "the terminal's line\n" + tool.report())
+    wait_for(lambda: b.text("trig-state") == "Stopped", 5, "the trigger light 'Stopped'")
     check(b.driver.find_element("id", "run").get_attribute("disabled") and
+          "on" not in b.driver.find_element("id", "run").get_attribute("class") and
           not b.driver.find_element("id", "connect").get_attribute("disabled"), "Run lit, or Connect not offered")
     check("press Connect" in b.text("status-detail"), "detail %r" % b.text("status-detail"))
     shot(c, b, "unplugged")

@@ -116,7 +116,9 @@ function addToStream(b) {
 // The newest edge with `pre` samples before it and the rest of a buffer
 // after it in the stream; null when there is none.
 function viewAtEdge(b, fraction) {
-  const n = b.counts.length, pre = Math.round(fraction * n);
+  const n = b.counts.length;
+  const rate = b.settings.sample_rate, div = ui.timeDiv || wholeDiv(n / rate);
+  const pre = Math.min(n - 4, Math.round(fraction * DIVS_X * div * rate));
   for (let i = stream.edges.length - 1; i >= 0; i--) {
     const e = stream.edges[i], from = e - pre, to = from + n;
     if (from < stream.start || to > stream.next) continue;
@@ -127,7 +129,7 @@ function viewAtEdge(b, fraction) {
       if (a < z) sources.push({ number: p.number, from: a - p.base, to: z - p.base });
     }
     return Object.assign(viewOfBuffer(b), { counts, sources, pre, at_edge: true, fromStream: true,
-                                            edge: e });
+                                            edge: e, position: fraction });
   }
   return null;
 }
@@ -163,8 +165,10 @@ function screen(w, h) {
   const whole = n / rate;
   const div = ui.timeDiv || wholeDiv(whole);
   const pre = shown ? shown.pre : 0;  // samples before the trigger
-  const t0 = ui.offset - pre / rate, t1 = t0 + DIVS_X * div;
-  const centre = ui.centre !== null ? ui.centre : fullScaleVolts() / 2;
+  // The trigger on a division: at the position chosen, of the screen.
+  const t0 = ui.offset - (shown && shown.fromStream ? shown.position * DIVS_X * div : 0);
+  const t1 = t0 + DIVS_X * div;
+  const centre = ui.centre !== null ? ui.centre : defaultCentre();
   const lo = centre - ui.voltsDiv * DIVS_Y / 2, hi = centre + ui.voltsDiv * DIVS_Y / 2;
   const pw = w - PAD.left - PAD.right, ph = h - PAD.top - PAD.bottom;
   return { t0, t1, lo, hi, pw, ph, div, rate, pre, w, h,
@@ -172,6 +176,11 @@ function screen(w, h) {
            y: (v) => PAD.top + ph * (1 - (v - lo) / (hi - lo)),
            t: (x) => t0 + (x - PAD.left) / pw * (t1 - t0),
            v: (y) => lo + (hi - lo) * (1 - (y - PAD.top) / ph) };
+}
+
+// Mid-scale, rounded so the division lines fall on round volts.
+function defaultCentre() {
+  return Math.round(fullScaleVolts() / 2 / ui.voltsDiv) * ui.voltsDiv;
 }
 
 function wholeDiv(seconds) {
@@ -188,12 +197,14 @@ function grid(g, sc) {
     g.beginPath(); g.moveTo(PAD.left, y); g.lineTo(PAD.left + sc.pw, y); g.stroke();
     g.textAlign = "right"; g.fillText(v.toFixed(ui.voltsDiv < 0.1 ? 2 : 1), PAD.left - 6, y + 4);
   }
+  let widest = 0;
+  for (let i = 0; i <= DIVS_X; i++) widest = Math.max(widest, g.measureText(timeText(sc.t0 + i * sc.div, 2)).width);
   for (let i = 0; i <= DIVS_X; i++) {
     const x = PAD.left + sc.pw * i / DIVS_X;
     g.strokeStyle = i === DIVS_X / 2 ? "#3a414c" : "#2a2f37";
     g.beginPath(); g.moveTo(x, PAD.top); g.lineTo(x, PAD.top + sc.ph); g.stroke();
     // Every other label when they would crowd; the last right-aligned inside.
-    if (sc.pw / DIVS_X < 55 && i % 2) continue;
+    if (sc.pw / DIVS_X < widest + 12 && i % 2) continue;
     g.textAlign = i === 0 ? "left" : i === DIVS_X ? "right" : "center";
     g.fillText(timeText(sc.t0 + i * sc.div, 2), x, sc.h - 8);
   }
@@ -419,12 +430,14 @@ function drawSpectrum() {
     g.strokeStyle = "#2a2f37"; g.beginPath(); g.moveTo(PAD.left, y); g.lineTo(PAD.left + pw, y); g.stroke();
     g.fillStyle = "#8b95a3"; g.textAlign = "right"; g.fillText(String(top - i * 10), PAD.left - 6, y + 4);
   }
-  for (let i = 0; i <= 10; i++) {
-    const x = PAD.left + pw * i / 10;
+  const fStep = steps125(fMax / 10, fMax / 10).pop();
+  for (let f = 0; f <= fMax * 1.0001; f += fStep) {
+    const x = PAD.left + pw * f / fMax;
     g.strokeStyle = "#2a2f37"; g.beginPath(); g.moveTo(x, PAD.top); g.lineTo(x, PAD.top + ph); g.stroke();
-    if (pw / 10 < 60 && i % 2) continue;
-    g.textAlign = i === 0 ? "left" : i === 10 ? "right" : "center";
-    g.fillText(freqText(fMax * i / 10), x, h - 8);
+    const label = f >= 1000 ? +(f / 1000).toFixed(2) + " kHz" : +f.toFixed(1) + " Hz";
+    if (x + g.measureText(label).width / 2 > PAD.left + pw) continue;
+    g.textAlign = f === 0 ? "left" : "center";
+    g.fillText(label, x, h - 8);
   }
   g.textAlign = "left"; g.fillText("dBV", 8, PAD.top - 8);
   g.textAlign = "right";
@@ -569,7 +582,8 @@ const STATE_NAMES = { waiting: "Waiting", triggered: "Triggered", auto: "Auto", 
 function showTriggerState() {
   const st = page.status;
   if (!st) return;
-  let state = st.connected ? st.trigger_state : "stopped";
+  const linked = st.connected && st.state !== "disconnected" && st.state !== "closed";
+  let state = linked ? st.trigger_state : "stopped";
   if (state !== "stopped" && softTrigger()) state = page.noEdge ? "waiting" : "triggered";
   page.triggerState = state;
   const el = $("trig-state");
@@ -648,7 +662,7 @@ function showStatus(st) {
     showLevel(s);
   }
   setIfIdle($("edge"), s.edge);
-  $("run").classList.toggle("on", s.running);
+  $("run").classList.toggle("on", s.running && linked);
   const freeRun = s.mode === "free-run";
   $("position").disabled = !freeRun;
   $("position-note").textContent = freeRun
@@ -672,7 +686,8 @@ function showLevel(s) {
   const p = dragLevel !== null ? dragLevel : s.level;
   if (dragLevel === null) setIfIdle(el, String(s.level));
   $("level-text").textContent = p + " % (" + levelVolts(p).toFixed(2) + " V)";
-  $("level-warning").textContent = crossable(p) ? "" : "a level of " + p + " % is never crossed (samples lie between 0 and " +
+  const matters = s.mode !== "free-run" || softTrigger();
+  $("level-warning").textContent = crossable(p) || !matters ? "" : "a level of " + p + " % is never crossed (samples lie between 0 and " +
     fullScaleVolts().toFixed(1) + " V): " + (s.mode === "free-run" ? "no edge to place" :
     "every buffer starts by the auto timeout") + "; set " + lim.crossable_min + " to " + lim.crossable_max + " %";
 }
@@ -796,7 +811,7 @@ trace.addEventListener("pointerdown", (e) => {
   ui.drag = what;
   if (what === "level") dragLevel = percentAt(e.offsetY);
   if (what === "pan") panFrom = { x: e.offsetX, y: e.offsetY, offset: ui.offset, t: traceGeometry.t(e.offsetX),
-                                  centre: ui.centre !== null ? ui.centre : fullScaleVolts() / 2 };
+                                  centre: ui.centre !== null ? ui.centre : defaultCentre() };
   drawTrace();
 });
 trace.addEventListener("pointermove", (e) => {
