@@ -230,6 +230,10 @@ void LiveServer::Routes() {
     size_t at = e.find("data: ") + 6;
     res.set_content(e.substr(at, e.size() - at - 2), "application/json");
   });
+  // What the plug-in offers (also the first event of each page's stream).
+  s.Get("/api/device", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(OfferJson(controls_.Offer()), "application/json");
+  });
   s.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
     ControlReply reply = controls_.Handle(req.body);
     res.status = reply.status;
