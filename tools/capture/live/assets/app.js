@@ -327,6 +327,13 @@ function drawCursors(g, sc) {
   });
   g.setLineDash([]);
   showCursorReadout();
+  // The read-out on the screen too, as a scope shows it.
+  const c = page.cursors;
+  const lines = ["Δt " + timeText(c.dt, 3) + "   1/Δt " + (c.dt ? freqText(c.inverse) : "–"), "ΔV " + c.dv.toFixed(3) + " V"];
+  const bw = Math.max(...lines.map((l) => g.measureText(l).width)) + 12;
+  g.fillStyle = "rgba(13, 15, 18, 0.85)"; g.fillRect(PAD.left + sc.pw - bw - 4, PAD.top + 4, bw, 34);
+  g.fillStyle = "#d08cff"; g.textAlign = "left";
+  lines.forEach((l, i) => g.fillText(l, PAD.left + sc.pw - bw + 2, PAD.top + 17 + 14 * i));
 }
 
 function showCursorReadout() {
@@ -562,8 +569,20 @@ function sameSettings(a, b) {
     a.sample_rate === b.sample_rate;
 }
 
+// The header's line; the buffer it names is the one on screen, as the caption's.
+function showDetail() {
+  const st = page.status;
+  if (!st) return;
+  const rate = st.rate > 0 ? "measured " + Math.round(st.rate) + " samples/s" : "";
+  const lost = st.state === "disconnected" ? (st.reconnect ? "connecting again once the device answers" :
+    "press Connect once the device is back") : "";
+  $("status-detail").textContent = [lost, st.connect_text, rate, shown ? "buffer " + shown.number + " shown" : ""]
+    .filter(Boolean).join(" · ");
+}
+
 function showBufferFacts() {
   showMeasurements();
+  showDetail();
   const s = shown.settings;
   const where = shown.fromStream ? ", placed on the stream's " + s.edge + " edge at " + s.level + " % with " +
     shown.pre + " samples before it" : (s.mode === "free-run" ? "" : ", " + s.edge + " edge at " + s.level + " %");
@@ -642,11 +661,7 @@ function showStatus(st) {
   else { text = st.settings.running ? "streaming" : "stopped"; good = st.settings.running; }
   el.textContent = text;
   el.className = good ? "good" : (text === "stopped" ? "" : "bad");
-  const rate = st.rate > 0 ? "measured " + Math.round(st.rate) + " samples/s" : "";
-  const lost = st.state === "disconnected" ? (st.reconnect ? "connecting again once the device answers" :
-    "press Connect once the device is back") : "";
-  $("status-detail").textContent = [lost, st.connect_text, rate, shown ? "buffer " + shown.number : ""]
-    .filter(Boolean).join(" · ");
+  showDetail();
   $("sr").hidden = !st.sigrok;
   const s = st.settings;
   const linked = st.connected && st.state !== "disconnected";
