@@ -606,6 +606,26 @@ def case_save_png(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def case_narrow(c):
+    """At 800 px and at 1280 px wide the time axis's labels neither overlap
+    nor leave the canvas, whole buffer or zoomed in."""
+    _, tool = c.start("-m", "normal", "-l", "50", "-B", "4096")
+    b = c.browser(tool)
+    for width in (800, 1280):
+        b.driver.set_window_size(width, 900)
+        choice = Select(b.driver.find_element("id", "time-div"))
+        for div in (0, 3, len(choice.options) - 2):  # whole buffer, zoomed far in, one step in
+            choice.select_by_index(div)
+            wait_for(lambda: b.page("voltlinkPage.timeLabels"), 10, "the time labels")
+            labels = b.page("voltlinkPage.timeLabels")
+            canvas = b.driver.find_element("id", "trace").size["width"]
+            check(labels[0]["left"] >= 0 and labels[-1]["right"] <= canvas, "%d px, %s: labels leave the canvas: %s"
+                  % (width, div, labels))
+            for a, z in zip(labels, labels[1:]):
+                check(a["right"] + 4 <= z["left"], "%d px, %s: %r and %r overlap" % (width, div, a["text"], z["text"]))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 class ForeignSite:
     """Another site's page on another port, trying to drive the device."""
     PAGE = b"""<!DOCTYPE html><title>elsewhere</title><script>

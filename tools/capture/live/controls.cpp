@@ -236,8 +236,9 @@ std::string Controls::Connect() {
 
 void Controls::Tick() {
   std::lock_guard<std::mutex> guard(lock_);
-  const DeviceStatus st = feed_.Status();
-  if (st.state == "disconnected" && !lost_) {
+  // Cheap, as it runs twenty times a second: the plug-in's line alone tells.
+  const bool gone = CaptureSession::Get().State() == DeviceState::kDisconnected && !feed_.Closed();
+  if (gone && !lost_) {
     lost_ = true;
     say_("the device went away (plug-in: " + CaptureSession::Get().StateLine() + "); " +
          (reconnect_ ? "connecting again once it answers"

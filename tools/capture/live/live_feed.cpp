@@ -111,6 +111,11 @@ void LiveFeed::SetClosed(bool closed) {
   silent_ = false;
 }
 
+bool LiveFeed::Closed() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return closed_;
+}
+
 std::string LiveFeed::TriggerState(Clock::time_point now) const {
   if (!settings_.running || closed_) return "stopped";
   if (filling_ && filling_->samples.size() >= voltlink::kEdgeSamples)

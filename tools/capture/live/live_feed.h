@@ -81,6 +81,7 @@ class LiveFeed {
   void SetRate(double samplesPerSecond);
   // The page disconnected the device (true) or connected it again.
   void SetClosed(bool closed);
+  bool Closed();
   LiveSettings Settings();
   DeviceStatus Status();
   Calibration Cal() const { return calibration_; }

@@ -198,6 +198,7 @@ function grid(g, sc) {
     g.textAlign = "right"; g.fillText(v.toFixed(ui.voltsDiv < 0.1 ? 2 : 1), PAD.left - 6, y + 4);
   }
   let widest = 0;
+  const labels = [];  // where each time label went (for the tests)
   for (let i = 0; i <= DIVS_X; i++) widest = Math.max(widest, g.measureText(timeText(sc.t0 + i * sc.div, 2)).width);
   for (let i = 0; i <= DIVS_X; i++) {
     const x = PAD.left + sc.pw * i / DIVS_X;
@@ -206,8 +207,12 @@ function grid(g, sc) {
     // Every other label when they would crowd; the last right-aligned inside.
     if (sc.pw / DIVS_X < widest + 12 && i % 2) continue;
     g.textAlign = i === 0 ? "left" : i === DIVS_X ? "right" : "center";
-    g.fillText(timeText(sc.t0 + i * sc.div, 2), x, sc.h - 8);
+    const label = timeText(sc.t0 + i * sc.div, 2), lw = g.measureText(label).width;
+    g.fillText(label, x, sc.h - 8);
+    const left = i === 0 ? x : i === DIVS_X ? x - lw : x - lw / 2;
+    labels.push({ text: label, left, right: left + lw });
   }
+  page.timeLabels = labels;
   g.textAlign = "left";
   g.fillText("V", 8, PAD.top - 8);
   g.textAlign = "right";
