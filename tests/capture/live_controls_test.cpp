@@ -32,7 +32,8 @@ class StandIn : public testing::Test {
     p_.SetBufferSize = AcceptSize;
     LiveSettings s;
     s.levelPercent = 50;
-    LiveFeed::Get().Start({}, s, [](std::shared_ptr<const LiveBuffer>) {}, nullptr);
+    LiveFeed::Get().Start(
+        {}, s, [](std::shared_ptr<const LiveBuffer>) {}, nullptr);
   }
   void TearDown() override { LiveFeed::Get().Stop(); }
   std::string Send(Controls& c, const char* body) {
@@ -64,12 +65,9 @@ TEST_F(StandIn, ALevelNothingCrossesIsRefusedWhereAnEdgeIsAwaited) {
     const char* body;
     bool refused;
   } cases[] = {
-      {R"({"mode":"normal","level":0})", true},
-      {R"({"mode":"normal","level":100})", true},
-      {R"({"mode":"single","level":-40})", true},
-      {R"({"mode":"normal","level":1})", false},
-      {R"({"mode":"normal","level":99})", false},
-      {R"({"mode":"auto","level":0})", false},
+      {R"({"mode":"normal","level":0})", true},       {R"({"mode":"normal","level":100})", true},
+      {R"({"mode":"single","level":-40})", true},     {R"({"mode":"normal","level":1})", false},
+      {R"({"mode":"normal","level":99})", false},     {R"({"mode":"auto","level":0})", false},
       {R"({"mode":"free-run","level":-100})", false},
   };
   for (const auto& k : cases) {
@@ -120,7 +118,8 @@ TEST(StreamEdges, EachEdgeOfTheStreamIsFoundOnceWhereverTheBuffersAreCut) {
       for (size_t at = 0; at < stream.size(); at += cut) {
         std::vector<int16_t> part(stream.begin() + at,
                                   stream.begin() + std::min(stream.size(), at + cut));
-        for (int i : edges.Find(part, level, edge, at > 0)) found.push_back(static_cast<int>(at) + i);
+        for (int i : edges.Find(part, level, edge, at > 0))
+          found.push_back(static_cast<int>(at) + i);
       }
       EXPECT_EQ(found, whole);
     }

@@ -121,8 +121,10 @@ const ControlCase kControlCases[] = {
     {R"({})", "must be a JSON object of controls"},
     {R"([1,2])", "must be a JSON object of controls"},
     {R"({"level":)", "not JSON (Line 1, Column 10: Syntax error: value, object or array expected)"},
-    {R"({"level":40} trailing)", "not JSON (Line 1, Column 14: Extra non-whitespace after JSON value)"},
-    {"", "not JSON (Line 1, Column 1: Syntax error: value, object or array expected): send one object"},
+    {R"({"level":40} trailing)",
+     "not JSON (Line 1, Column 14: Extra non-whitespace after JSON value)"},
+    {"",
+     "not JSON (Line 1, Column 1: Syntax error: value, object or array expected): send one object"},
 };
 INSTANTIATE_TEST_SUITE_P(Bodies, Control, testing::ValuesIn(kControlCases));
 

@@ -23,9 +23,9 @@ std::string UncrossableLevel(int modeIndex, int levelPercent, double levelVolts,
 }
 
 bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven) {
-  std::string reason = UncrossableLevel(
-      info.modeIndex, info.levelPercent, info.LevelVolts(),
-      levelGiven ? "" : " (the settings file's TriggerLevel)", "give --level between 1 and 99, or --mode auto");
+  std::string reason = UncrossableLevel(info.modeIndex, info.levelPercent, info.LevelVolts(),
+                                        levelGiven ? "" : " (the settings file's TriggerLevel)",
+                                        "give --level between 1 and 99, or --mode auto");
   if (reason.empty()) return false;
   std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
   return true;

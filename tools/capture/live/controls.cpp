@@ -5,9 +5,9 @@
 #include <memory>
 #include <sstream>
 
-#include "common/host_indices.h"
 #include "capture_report.h"
 #include "capture_session.h"
+#include "common/host_indices.h"
 #include "live/page_events.h"
 #include "signal_scale.h"
 
@@ -62,7 +62,8 @@ std::string ParseMember(const std::string& name, const Json::Value& v, ControlRe
            ")";
   }
   if (name == "action") {
-    static const char* const kNames[] = {"run", "stop", "single", "trigger", "connect", "disconnect"};
+    static const char* const kNames[] = {"run",     "stop",    "single",
+                                         "trigger", "connect", "disconnect"};
     for (int i = 0; i < 6; ++i)
       if (v.isString() && v.asString() == kNames[i]) return r.action = static_cast<Action>(i), "";
     return "action must be \"run\", \"stop\", \"single\", \"trigger\", \"connect\" or "
@@ -145,10 +146,10 @@ std::string Controls::Apply(const ControlRequest& r) {
   if (r.action == Action::kSingle) mode = kSingleMode;
   if (r.action == Action::kRun && mode == kSingleMode && beforeSingle_) mode = *beforeSingle_;
   const int level = r.levelPercent.value_or(s.levelPercent);
-  if (std::string no = UncrossableLevel(mode, level, feed_.Cal().Volts(LevelCounts(level)), "",
-                                        "set a level between " + std::to_string(kLevelCrossableMin) +
-                                            " and " + std::to_string(kLevelCrossableMax) +
-                                            ", or the mode auto or free-run");
+  if (std::string no = UncrossableLevel(
+          mode, level, feed_.Cal().Volts(LevelCounts(level)), "",
+          "set a level between " + std::to_string(kLevelCrossableMin) + " and " +
+              std::to_string(kLevelCrossableMax) + ", or the mode auto or free-run");
       !no.empty())
     return no;
   int32_t got = 0;

@@ -155,7 +155,8 @@ DeviceStatus LiveFeed::Status() {
   s.triggerState = TriggerState(now);
   if (filling_) s.fill = filling_->samples.size(), s.fillOf = expected_;
   if (closed_) s.state = "closed";
-  else if (plugin == DeviceState::kDisconnected) s.state = "disconnected", s.triggerState = "stopped";
+  else if (plugin == DeviceState::kDisconnected)
+    s.state = "disconnected", s.triggerState = "stopped";
   else if (silent_) {
     s.state = "no samples";
     s.silentSeconds = kSilenceSeconds + std::chrono::duration<double>(now - silentSince_).count();

@@ -13,9 +13,9 @@
 
 #include "csv_writer.h"
 #include "live/device_offer.h"
-#include "measurements.h"
 #include "live/live_assets.h"
 #include "live/page_events.h"
+#include "measurements.h"
 #ifndef _WIN32
 #include "sigrok_session.h"
 #endif

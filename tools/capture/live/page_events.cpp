@@ -1,7 +1,7 @@
 #include "live/page_events.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/host_indices.h"
@@ -25,7 +25,8 @@ std::string Number(double v) {
 std::string SettingsJson(const LiveSettings& s) {
   return std::string("{\"mode\":\"") + common::ModeName(s.modeIndex) + "\",\"edge\":\"" +
          common::EdgeName(s.edge) + "\",\"level\":" + std::to_string(s.levelPercent) +
-         ",\"buffer_size\":" + std::to_string(s.bufferSize) + ",\"sample_rate\":" + Number(s.sampleRate) +
+         ",\"buffer_size\":" + std::to_string(s.bufferSize) +
+         ",\"sample_rate\":" + Number(s.sampleRate) +
          ",\"running\":" + (s.running ? "true" : "false") + "}";
 }
 

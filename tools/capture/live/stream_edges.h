@@ -15,8 +15,7 @@ class StreamEdges {
   // The indices where an edge's first sample lies in `samples`, each edge
   // once: an edge that begins in the last samples of the buffer before
   // (when `follows`, it came right before this one) has a negative index.
-  std::vector<int> Find(const std::vector<int16_t>& samples, int32_t level, int edge,
-                        bool follows);
+  std::vector<int> Find(const std::vector<int16_t>& samples, int32_t level, int edge, bool follows);
 
  private:
   std::vector<int16_t> tail_;  // the last buffer's samples an edge may begin in
