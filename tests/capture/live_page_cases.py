@@ -236,6 +236,11 @@ def case_page(c):
     rows = [l.split(",") for l in csv.splitlines() if l and not l.startswith("#")][1:]
     check(len(rows) == shown["length"], "the CSV has %d rows for %d samples" % (len(rows), shown["length"]))
     check([int(r[3]) for r in rows[:16]] == shown["first"], "the CSV's counts are not the buffer shown")
+    # Its header names the device as the user named it, and says what was measured.
+    head = [l for l in csv.splitlines() if l.startswith("#")]
+    if not c.a.wine:
+        check("# port: " + emu.path in head, "the CSV's header names another port: %s" % head)
+    check(any(l.startswith("# measured: min ") and "Hz" in l for l in head), "no '# measured:' line: %s" % head)
     if not c.a.wine:
         sr = b.driver.execute_async_script(
             "const done = arguments[0]; fetch(document.getElementById('sr').href)"
