@@ -611,6 +611,47 @@ def case_save_png(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def case_zoom(c):
+    """The wheel zooms the time axis one 1-2-5 step about the pointer (the time
+    under it stays), a drag pans time and volts, Reset view shows the whole
+    buffer at mid-scale again; volts/div sets the 8 divisions' span."""
+    _, tool = c.start("-m", "normal", "-l", "50")
+    b = c.browser(tool)
+    b.click("stop")
+    wait_for(lambda: b.text("status") == "stopped", 10, "stopped")
+    canvas = b.driver.find_element("id", "trace")
+    b.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
+    whole = b.page("voltlinkPage.screen()")
+    check(abs(whole["t1"] - whole["t0"] - 10 * whole["div"]) < 1e-9 and whole["div"] >= 1024 / SAMPLE_RATE / 10,
+          "the whole buffer on 10 divisions: %s" % whole)
+    wheel = ("const c = document.getElementById('trace'), r = c.getBoundingClientRect();"
+             "const x = r.left + (voltlinkPage.xForTime(voltlinkPage.screen().tAt));"
+             "c.dispatchEvent(new WheelEvent('wheel', {deltaY: %d, clientX: x, clientY: r.top + 100,"
+             " bubbles: true, cancelable: true}));")
+    b.driver.execute_script(wheel % -100)
+    zoomed = b.page("voltlinkPage.screen()")
+    check(zoomed["div"] < whole["div"] and abs(zoomed["div"] - whole["div"] / 2) < 1e-9 or
+          abs(zoomed["div"] - whole["div"] * 0.4) < 1e-9, "one step in from %g s/div gave %g" % (whole["div"], zoomed["div"]))
+    px = (whole["t1"] - whole["t0"]) / canvas.size["width"]
+    check(abs(zoomed["tAt"] - whole["tAt"]) <= 2 * px, "the time under the pointer moved: %g -> %g s"
+          % (whole["tAt"], zoomed["tAt"]))
+    x, y = b.page("voltlinkPage.xForTime(voltlinkPage.screen().tAt)"), b.page("voltlinkPage.yForVolts(0.5)")
+    drag(b, x, y, x - 100, y - 50)
+    panned = b.page("voltlinkPage.screen()")
+    span = zoomed["t1"] - zoomed["t0"]
+    check(panned["t0"] > zoomed["t0"] + 0.05 * span and panned["lo"] < zoomed["lo"],
+          "the drag did not pan: %s -> %s" % (zoomed, panned))
+    Select(b.driver.find_element("id", "volts-div")).select_by_value("0.5")
+    s = b.page("voltlinkPage.screen()")
+    check(abs(s["hi"] - s["lo"] - 8 * 0.5) < 1e-9, "0.5 V/div spans %g V" % (s["hi"] - s["lo"]))
+    b.click("whole")
+    Select(b.driver.find_element("id", "volts-div")).select_by_value("1")
+    back = b.page("voltlinkPage.screen()")
+    check(back["t0"] == whole["t0"] and back["div"] == whole["div"] and back["lo"] == whole["lo"],
+          "Reset view gave %s, not %s" % (back, whole))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 def case_narrow(c):
     """At 800 px and at 1280 px wide the time axis's labels neither overlap
     nor leave the canvas, whole buffer or zoomed in."""

@@ -24,7 +24,8 @@ namespace capture::live {
 namespace {
 
 constexpr size_t kKeptBuffers = 8;
-constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// A page's connection wakes this often with nothing new, to send the status.
+constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 constexpr auto kStatusEvery = std::chrono::milliseconds(250);
 // What the system may hold for a page that does not read: with the
 // system's own (megabytes) a stalled page would be shown a backlog minutes
@@ -305,11 +306,12 @@ void LiveServer::Routes() {
             *lastStatus = now;
           }
           if (news.skipped) out += SkippedEvent(news.skipped);
-          if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+          // One write for all that is new: each write costs a wait for the
+          // socket (a call to the wineserver under Wine).
+          if (news.buffer) out += *news.buffer;
+          if (out.empty()) out = ": idle\n\n";
           // A slow page blocks only here, on its own connection.
-          if (news.buffer && !sink.write(news.buffer->data(), news.buffer->size())) return false;
-          if (out.empty() && !news.buffer && !sink.write(": idle\n\n", 8)) return false;
-          return true;
+          return sink.write(out.data(), out.size());
         },
         [this](bool) { --pages_; });
   });

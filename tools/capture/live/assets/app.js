@@ -821,6 +821,7 @@ function levelY() {
 page.levelLineY = () => levelY();
 page.yForPercent = (p) => traceGeometry.y(levelVolts(p));
 page.xForTime = (t) => traceGeometry.x(t);
+page.screen = () => { const g = traceGeometry; return { t0: g.t0, t1: g.t1, div: g.div, lo: g.lo, hi: g.hi, tAt: g.t(PAD.left + g.pw * 0.3) }; };
 page.yForVolts = (v) => traceGeometry.y(v);
 const trace = $("trace");
 let panFrom = null;
