@@ -652,6 +652,33 @@ def case_zoom(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def roughness(values):
+    """RMS of the second difference: the noise, nearly none of a slow sine."""
+    d = [values[i - 1] - 2 * values[i] + values[i + 1] for i in range(1, len(values) - 1)]
+    return math.sqrt(sum(x * x for x in d) / len(d))
+
+
+def case_average(c):
+    """Averaging 16 triggered buffers of a noisy sine takes its noise down about
+    fourfold (the square root of 16); persistence keeps the older traces drawn."""
+    _, tool = c.start("-m", "normal", "-l", "50", emulator_args=SINE + ["--noise", "60"])
+    b = c.browser(tool)
+    single = roughness(wait_for(lambda: b.page("voltlinkPage.traceValues && Array.from(voltlinkPage.traceValues)"),
+                                10, "the trace"))
+    Select(b.driver.find_element("id", "average")).select_by_value("16")
+    drawn = b.drawn()
+    wait_for(lambda: b.drawn() >= drawn + 17, 30, "16 more buffers")
+    averaged = roughness(b.page("Array.from(voltlinkPage.traceValues)"))
+    check(2.8 <= single / averaged <= 5.5, "averaging 16 took the noise from %.4f to %.4f V (%.1fx, about 4x expected)"
+          % (single, averaged, single / averaged))
+    Select(b.driver.find_element("id", "average")).select_by_value("1")
+    Select(b.driver.find_element("id", "persistence")).select_by_value("16")
+    drawn = b.drawn()
+    wait_for(lambda: b.drawn() >= drawn + 2, 10, "buffers drawn with persistence")
+    shot(c, b, "persistence")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 def case_narrow(c):
     """At 800 px and at 1280 px wide the time axis's labels neither overlap
     nor leave the canvas, whole buffer or zoomed in."""

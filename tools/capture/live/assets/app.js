@@ -285,7 +285,9 @@ function drawTrace() {
       old.forEach((hv, i) => plot(g, hv.values, Object.assign({}, sc, { pre: hv.pre }),
                                   "rgba(95, 211, 141, " + (0.08 + 0.25 * i / old.length) + ")"));
     }
-    plot(g, averaged(Number($("average").value)), sc, "#5fd38d");
+    const values = averaged(Number($("average").value));
+    plot(g, values, sc, "#5fd38d");
+    page.traceValues = values;
   }
   g.restore();
   const levelPercent = dragLevel !== null ? dragLevel : (page.status ? page.status.settings.level : 0);
