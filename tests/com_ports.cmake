@@ -71,6 +71,7 @@ set(VOLTLINK_TEST_COM_PORTS
   capture_live_wine.pretrigger                                         95
   capture_live_wine.reconnect                                          96
   capture_live_wine.disconnect                                         97
+  capture_live_wine.bp5_log                                            98
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

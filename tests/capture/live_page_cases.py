@@ -679,6 +679,19 @@ def case_average(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+def case_bp5_log(c):
+    """A Bus Pirate 5's handshake replies carry control bytes: the log panel
+    shows them as escapes (\\x02), never raw, and the device streams."""
+    _, tool = c.start("-m", "free-run", emulator_args=["--model", "bp5"])
+    b = c.browser(tool)
+    log = wait_for(lambda: (lambda t: t if "Found a Bus Pirate 5" in t else None)(
+        b.driver.execute_script("return document.getElementById('log').textContent")), 20, "the Bus Pirate 5 found")
+    raw = sorted({"%02x" % ord(ch) for ch in log if ord(ch) < 0x20 and ch != "\n" or ord(ch) == 0x7F})
+    check(not raw, "raw control bytes in the log panel: %s" % raw)
+    check("Received 5 bytes, [\\x02\\x04\\x01\\x01\\x06]" in log, "no escaped reply in the log:\n" + log[:600])
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
 def case_narrow(c):
     """At 800 px and at 1280 px wide the time axis's labels neither overlap
     nor leave the canvas, whole buffer or zoomed in."""
