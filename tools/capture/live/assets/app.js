@@ -63,6 +63,7 @@ function nowEpochMs() { return performance.timeOrigin + performance.now(); }
 
 // 1-2-5 steps from `lo` up to the first one at or past `hi`.
 function steps125(lo, hi) {
+  if (!(lo > 0 && hi >= lo && isFinite(hi))) return [1];  // never loop on a rate not yet known
   const out = [];
   for (let p = Math.floor(Math.log10(lo)); out.length === 0 || out[out.length - 1] < hi * 0.999; p++)
     for (const m of STEPS) {
@@ -160,9 +161,9 @@ const PAD = { left: 52, right: 14, top: 22, bottom: 26 };
 
 // The screen's geometry: time t0..t1 (s from the trigger), volts lo..hi.
 function screen(w, h) {
-  const n = shown ? shown.counts.length : (page.status ? page.status.settings.buffer_size : 1024);
+  const n = shown ? shown.counts.length : (page.status ? page.status.settings.buffer_size : 0);
   const rate = shown ? shown.rate : sampleRate || 1;
-  const whole = n / rate;
+  const whole = n > 0 ? n / rate : 1;  // an empty screen of 1 s before the tool's first status
   const div = ui.timeDiv || wholeDiv(whole);
   const pre = shown ? shown.pre : 0;  // samples before the trigger
   // The trigger on a division: at the position chosen, of the screen.
