@@ -71,10 +71,8 @@ CaptureInfo InfoFor(const LiveBuffer& b, const Calibration& calibration, const s
   info.calibration = calibration;
   info.port = port;
   info.startedUtc = UtcNow();
-  std::vector<double> volts(b.samples.size());
-  for (size_t i = 0; i < volts.size(); ++i) volts[i] = calibration.Volts(b.samples[i]);
   info.rate = b.settings.sampleRate;
-  info.measured = DescribeMeasurements(Measure(volts, b.settings.sampleRate));
+  info.measured = DescribeMeasurements(MeasureBuffer(b, 0, b.samples.size(), calibration));
   return info;
 }
 

@@ -81,13 +81,18 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
-std::string MeasurementsOf(const LiveBuffer& b, size_t from, size_t to,
+Measurements MeasureBuffer(const LiveBuffer& b, size_t from, size_t to,
                            const Calibration& calibration) {
   to = std::min(to, b.samples.size());
   from = std::min(from, to);
   std::vector<double> volts(to - from);
   for (size_t i = 0; i < volts.size(); ++i) volts[i] = calibration.Volts(b.samples[from + i]);
-  return MeasurementsJson(Measure(volts, b.settings.sampleRate));
+  return Measure(volts, b.settings.sampleRate);
+}
+
+std::string MeasurementsOf(const LiveBuffer& b, size_t from, size_t to,
+                           const Calibration& calibration) {
+  return MeasurementsJson(MeasureBuffer(b, from, to, calibration));
 }
 
 std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "live/live_feed.h"
+#include "measurements.h"
 
 namespace capture::live {
 
@@ -16,6 +17,9 @@ std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration);
 // page's figures (the whole buffer's, and those between its cursors) come
 // from the capture's measurement module.
 std::string MeasurementsOf(const LiveBuffer& b, size_t from, size_t to,
+                           const Calibration& calibration);
+// The same as the module's result, for the downloads' "# measured:" line.
+Measurements MeasureBuffer(const LiveBuffer& b, size_t from, size_t to,
                            const Calibration& calibration);
 // `reconnect`: the page chose to connect again by itself when the device comes back.
 std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration, bool reconnect);
