@@ -70,6 +70,15 @@ set(VOLTLINK_TEST_COM_PORTS
   capture_live_wine.unplug                                             73
   capture_live_wine.foreign                                            74
   capture_live_wine.bp5                                                120
+  capture_live_wine.states                                             90
+  capture_live_wine.run_after_single                                   91
+  capture_live_wine.level_limits                                       92
+  capture_live_wine.cursors                                            123
+  capture_live_wine.spectrum                                           94
+  capture_live_wine.pretrigger                                         95
+  capture_live_wine.reconnect                                          96
+  capture_live_wine.disconnect                                         97
+  capture_live_wine.bp5_log                                            98
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

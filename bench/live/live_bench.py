@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """What the live scope costs and how fast it is, in headless Chromium against
 the device emulator, free-running at 1024 samples (about 5.6 buffers a
-second; --buffer-size for others):
+second at 5720 samples/s; --buffer-size for others), at every rate the
+plug-in offers (the tool's /api/device), with the page showing the trace
+and its spectrum:
 
 - delay: from the plug-in's call that completed a buffer (its last data
   call) to the page having drawn it, and from the buffer's trigger call
   (which includes the buffer's own filling, 1024 / 5720 s = 179 ms);
 - every buffer shown: buffers drawn against buffers the plug-in completed;
-- the tool's CPU against the same tool writing the CSV only, measured in
-  the same run over the same length of signal (reference, live, reference).
+- the tool's CPU against the same tool writing the CSV only at the same
+  rate, measured in the same run over the same length of signal
+  (reference, live, reference). A rate other than the plug-in's first is
+  given to the CSV capture with --samplerate; a tool without that option
+  has its reference at the first rate, and says so.
 
     live_bench.py --capture EXE --emulator EXE [--wine --com N] [--seconds S] [--short]
 
@@ -18,6 +23,7 @@ too (both runs alike). Prints the figures; exits 1 when a goal is missed
 (not judged with --short)."""
 import argparse
 import glob
+import http.client
 import json
 import os
 import shutil
@@ -36,7 +42,8 @@ except ImportError:
     raise
 
 DELAY_GOAL_MS = 50.0
-CPU_GOAL_RATIO = 2.0
+# The live scope costs the tool no more than writing the same signal to CSV.
+CPU_GOAL_RATIO = 1.0
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
 
@@ -149,13 +156,14 @@ def csv_rows(path):
         return 0
 
 
-def reference_cpu(s, seconds):
+def reference_cpu(s, seconds, rate_args):
     """The tool writing the CSV only: CPU over `seconds` of steady capture."""
     emu, pty = s.emulator()
     csv = os.path.join(s.work, "reference.csv")
     if os.path.exists(csv):
         os.remove(csv)
-    tool, _ = s.tool(pty, "-m", "free-run", "-B", str(s.a.buffer_size), "-t", "%ds" % (seconds + 30), "--no-plot", "-o", csv)
+    tool, _ = s.tool(pty, "-m", "free-run", "-B", str(s.a.buffer_size), "-t", "%ds" % (seconds + 30), "--no-plot",
+                     *rate_args, "-o", csv)
     wait_for(lambda: csv_rows(csv) >= 2 * s.a.buffer_size, 60, "the reference's first buffers")
     pids = s.tool_pids(tool)
     c0, t0 = cpu_ns(pids), time.monotonic()
@@ -165,7 +173,28 @@ def reference_cpu(s, seconds):
     return (c1 - c0) / 1e9 / (t1 - t0)
 
 
-def live_run(s, seconds):
+def offered_rates(s):
+    """The rates the plug-in offers, as the live tool serves them."""
+    emu, pty = s.emulator()
+    tool, out = s.tool(pty, "--live", "--port", "0", "--no-browser", "-m", "free-run")
+    url = wait_for(lambda: next((l.split()[2] for l in open(out.name) if l.startswith("live scope: ")), None),
+                   60, "the live address")
+    host = url[len("http://"):].rstrip("/")
+    conn = http.client.HTTPConnection(host, timeout=10)
+    conn.request("GET", "/api/device")
+    rates = json.loads(conn.getresponse().read())["rates"]
+    conn.close()
+    s.stop_all()
+    return rates
+
+
+def samplerate_option(s):
+    """Whether the tool takes --samplerate (for the CSV reference at another rate)."""
+    cmd = (["wine", os.path.join(s.work, "voltlink-capture.exe")] if s.a.wine else [s.a.capture]) + ["--help"]
+    return "--samplerate" in subprocess.run(cmd, cwd=s.work, capture_output=True, text=True).stdout
+
+
+def live_run(s, seconds, rate):
     emu, pty = s.emulator()
     tool, out = s.tool(pty, "--live", "--port", "0", "--no-browser", "-m", "free-run", "-B", str(s.a.buffer_size))
     url = wait_for(lambda: next((l.split()[2] for l in open(out.name) if l.startswith("live scope: ")), None),
@@ -180,10 +209,17 @@ def live_run(s, seconds):
         driver.get(url)
         page = lambda expr: driver.execute_script("return window.voltlinkPage && " + expr)
         wait_for(lambda: (page("voltlinkPage.drawn") or 0) >= 2, 60, "the page's first buffers")
+        # The spectrum beside the trace: its cost is in the figures.
+        driver.execute_script("const v = document.getElementById('view'); v.value = 'both';"
+                              "v.dispatchEvent(new Event('change')); voltlinkPage.send({rate: %r});" % rate)
+        wait_for(lambda: page("voltlinkPage.spectrum && Math.abs(voltlinkPage.status.settings.sample_rate - %r) < 0.5"
+                              % rate), 30, "the spectrum at %g samples/s" % rate)
+        start = page("voltlinkPage.drawn")
+        wait_for(lambda: page("voltlinkPage.drawn") >= start + 2, 60, "buffers at the new rate")
         pids = s.tool_pids(tool)
         before = json.loads(driver.execute_script(
             "return JSON.stringify({n: voltlinkPage.shown.number, drawn: voltlinkPage.drawn,"
-            " at: voltlinkPage.latencies.length})"))
+            " at: voltlinkPage.latencies.length, skipped: voltlinkPage.skipped})"))
         c0, t0 = cpu_ns(pids), time.monotonic()
         time.sleep(seconds)
         c1, t1 = cpu_ns(pids), time.monotonic()
@@ -202,7 +238,7 @@ def live_run(s, seconds):
         "cpu": (c1 - c0) / 1e9 / (t1 - t0),
         "completed": after["n"] - before["n"],
         "drawn": new,
-        "skipped": after["skipped"],
+        "skipped": after["skipped"] - before["skipped"],
         "done_ms": after["done"][-k:] if k else [],
         "trigger_ms": after["trig"][-k:] if k else [],
         "seconds": t1 - t0,
@@ -223,11 +259,28 @@ def main():
     if a.short:
         a.seconds = 3
     s = Setup(a)
-    kind = ("win32" if a.wine else "native") + ("" if a.buffer_size == 1024 else " %d" % a.buffer_size)
     try:
-        ref1 = reference_cpu(s, a.seconds)
-        live = live_run(s, a.seconds)
-        ref2 = reference_cpu(s, a.seconds)
+        rates = offered_rates(s)
+        takes_rate = samplerate_option(s)
+    finally:
+        s.stop_all()
+    missed = False
+    for i, rate in enumerate(rates):
+        missed = run_at(a, s, rate, [] if i == 0 else ["--samplerate", "%g" % rate] if takes_rate else None) or missed
+    shutil.rmtree(s.work, ignore_errors=True)
+    return 1 if missed else 0
+
+
+def run_at(a, s, rate, rate_args):
+    """One rate: reference, live, reference. True when a goal was missed."""
+    kind = ("win32" if a.wine else "native") + " %g/s" % rate + ("" if a.buffer_size == 1024 else " %d" % a.buffer_size)
+    if rate_args is None:
+        print("%s: the CSV reference runs at the first rate (this tool has no --samplerate)" % kind)
+        rate_args = []
+    try:
+        ref1 = reference_cpu(s, a.seconds, rate_args)
+        live = live_run(s, a.seconds, rate)
+        ref2 = reference_cpu(s, a.seconds, rate_args)
     finally:
         s.stop_all()
     ref = (ref1 + ref2) / 2
@@ -238,17 +291,19 @@ def main():
     print("%s: buffer completed -> drawn: median %.1f ms, 95th percentile %.1f ms (goal: median <= %.0f ms)"
           % (kind, done, p95, DELAY_GOAL_MS))
     print("%s: trigger call -> drawn: median %.1f ms (includes filling %d samples: %.0f ms)"
-          % (kind, trig, a.buffer_size, a.buffer_size / 5720 * 1000))
+          % (kind, trig, a.buffer_size, a.buffer_size / rate * 1000))
     print("%s: buffers drawn %d of %d completed in %.0f s (%.2f/s), skipped %d"
           % (kind, live["drawn"], live["completed"], live["seconds"], live["completed"] / live["seconds"],
              live["skipped"]))
     print("%s: tool CPU live %.2f %% vs CSV only %.2f %% (%.2f, %.2f): ratio %.2f (goal <= %.1f)"
           % (kind, 100 * live["cpu"], 100 * ref, 100 * ref1, 100 * ref2, ratio, CPU_GOAL_RATIO))
-    shutil.rmtree(s.work, ignore_errors=True)
     if a.short:
-        return 0 if live["drawn"] > 0 else 1
-    missed = done > DELAY_GOAL_MS or ratio > CPU_GOAL_RATIO or live["drawn"] < live["completed"]
-    return 1 if missed else 0
+        return live["drawn"] <= 0
+    # A buffer the page did not draw counts against it unless the page said it skipped it.
+    unsaid = live["completed"] - live["drawn"] - live["skipped"]
+    if unsaid > 0:
+        print("%s: %d buffers neither drawn nor said to be skipped" % (kind, unsaid))
+    return done > DELAY_GOAL_MS or ratio > CPU_GOAL_RATIO or unsaid > 0
 
 
 if __name__ == "__main__":

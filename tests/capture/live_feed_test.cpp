@@ -114,3 +114,63 @@ TEST_F(Feed, SingleModeReadsAsStoppedAfterItsBuffer) {
 
 }  // namespace
 }  // namespace capture::live
+
+namespace capture::live {
+namespace {
+
+// What the trigger light reads after the hook calls a scope sees in each
+// case (the level is 50 %, rising: 512 counts).
+TEST_F(Feed, TheTriggerStateIsWhatTheHookCallsSay) {
+  const int16_t edge[] = {400, 500, 600, 700};  // the plug-in's rising edge through 512
+  const int16_t flat[] = {300, 300, 300, 300};
+  const struct {
+    const char* what;
+    int mode;
+    bool running;
+    const int16_t* first;  // the filling buffer's first samples; null: none filling
+    const char* state;
+  } cases[] = {
+      {"a buffer filling from its edge", 1, true, edge, "triggered"},
+      {"a buffer filling from no edge (the auto timeout)", 0, true, flat, "auto"},
+      {"normal mode before any trigger", 1, true, nullptr, "waiting"},
+      {"auto mode before its timeout", 0, true, nullptr, "auto"},
+      {"stopped with a buffer filling", 1, false, edge, "stopped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    LiveFeed::Get().SetUpcoming(0, 50, 1024);
+    LiveFeed::Get().SetMode(c.mode);
+    if (c.first) {
+      LiveFeed::OnTrigger(0);
+      LiveFeed::OnData(0, c.first, 8);
+    }
+    LiveFeed::Get().SetRunning(c.running);
+    EXPECT_EQ(LiveFeed::Get().Status().triggerState, c.state);
+  }
+}
+
+TEST_F(Feed, AFillingBufferShowsItsFillAndTheNextFollowsOnInFreeRun) {
+  LiveFeed::OnTrigger(0);
+  Data(300);
+  DeviceStatus s = LiveFeed::Get().Status();
+  EXPECT_EQ(s.fill, 300u);
+  EXPECT_EQ(s.fillOf, 1024u);
+  Data(724);
+  LiveFeed::OnTrigger(0);
+  Data(1024);
+  auto got = Wait(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[1]->follows) << "free-run buffers with no sample lost between follow on";
+  // Samples no buffer holds (none was filling) break the stream.
+  Data(10);
+  LiveFeed::OnTrigger(0);
+  Data(1024);
+  got = Wait(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_FALSE(got[2]->follows);
+}
+
+}  // namespace
+}  // namespace capture::live

@@ -145,12 +145,13 @@ class Case:
         self.a, self.work = a, work
         self.cleanups = []
 
-    def start(self, *tool_args, emulator_args=SINE):
-        """The emulator and the live tool on it; with --wine, the Win32 tool in Wine."""
+    def start(self, *tool_args, emulator_args=SINE, link=None):
+        """The emulator and the live tool on it; with --wine, the Win32 tool in Wine.
+        Natively with `link`, the device is named by that link to the emulator's pty."""
         if not self.a.wine:
-            emu = Emulator(self.a.emulator, self.work, *emulator_args)
+            emu = Emulator(self.a.emulator, self.work, *emulator_args, link=link)
             self.cleanups.append(emu.stop)
-            tool = LiveTool([self.a.capture, "--live", "--port", "0", "--no-browser", "-d", emu.path,
+            tool = LiveTool([self.a.capture, "--live", "--port", "0", "--no-browser", "-d", link or emu.path,
                              *tool_args], self.work)
         else:
             prefix = os.environ.get("WINEPREFIX", "")
@@ -236,6 +237,11 @@ def case_page(c):
     rows = [l.split(",") for l in csv.splitlines() if l and not l.startswith("#")][1:]
     check(len(rows) == shown["length"], "the CSV has %d rows for %d samples" % (len(rows), shown["length"]))
     check([int(r[3]) for r in rows[:16]] == shown["first"], "the CSV's counts are not the buffer shown")
+    # Its header names the device as the user named it, and says what was measured.
+    head = [l for l in csv.splitlines() if l.startswith("#")]
+    if not c.a.wine:
+        check("# port: " + emu.path in head, "the CSV's header names another port: %s" % head)
+    check(any(l.startswith("# measured: min ") and "Hz" in l for l in head), "no '# measured:' line: %s" % head)
     if not c.a.wine:
         sr = b.driver.execute_async_script(
             "const done = arguments[0]; fetch(document.getElementById('sr').href)"
@@ -348,6 +354,371 @@ def case_silent(c):
     wait_for(lambda: b.text("status") != first and b.text("status").startswith("no samples for"), 5,
              "the silence's seconds counting up (was %r)" % first)
     check("No samples from the device" in b.text("log"), "the plug-in's line is not in the log panel")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def shot(c, b, name):
+    """A screenshot kept in the work folder (and copied to --shots DIR)."""
+    path = os.path.join(c.work, name + ".png")
+    b.driver.save_screenshot(path)
+    if c.a.shots:
+        os.makedirs(c.a.shots, exist_ok=True)
+        shutil.copy(path, os.path.join(c.a.shots, ("wine-" if c.a.wine else "") + name + ".png"))
+
+
+def trig_state(b):
+    return b.page("voltlinkPage.triggerState")
+
+
+def case_states(c):
+    """The trigger light says what holds: Triggered on a crossing level, Waiting
+    (with the trace on screen growing old) on a level the sine never reaches,
+    Auto when the auto timeout starts the buffers, Stopped after Stop; a long
+    buffer shows its fill as it comes."""
+    _, tool = c.start("-m", "normal", "-l", "50")
+    b = c.browser(tool)
+    wait_for(lambda: trig_state(b) == "triggered" and b.text("trig-state") == "Triggered", 15, "Triggered")
+    # The sine spans 212..812 counts: 90 % (921 counts) is never reached.
+    b.driver.execute_script("voltlinkPage.send({level: 90})")
+    wait_for(lambda: trig_state(b) == "waiting" and b.text("trig-state") == "Waiting", 15, "Waiting")
+    wait_for(lambda: "s old" in b.text("age"), 10, "the trace's age while waiting")
+    check("earlier settings" in b.text("trace-caption"), "the caption %r does not say the trace is older "
+          "than the settings" % b.text("trace-caption"))
+    shot(c, b, "waiting")
+    b.driver.execute_script("voltlinkPage.send({mode: 'auto'})")
+    wait_for(lambda: trig_state(b) == "auto" and b.text("trig-state") == "Auto", 15, "Auto")
+    b.driver.execute_script("voltlinkPage.send({level: 50, buffer_size: 32768})")
+    fill = wait_for(lambda: b.text("fill-text") if b.text("fill-text").startswith("filling ") else None,
+                    20, "the fill of a 32768-sample buffer")
+    check(fill.endswith("/ 32768"), "fill %r" % fill)
+    b.click("stop")
+    wait_for(lambda: trig_state(b) == "stopped" and b.text("trig-state") == "Stopped", 15, "Stopped")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_run_after_single(c):
+    """Run after Single runs the mode that ran before it (normal here), buffer after buffer."""
+    _, tool = c.start("-m", "normal", "-l", "50")
+    b = c.browser(tool)
+    b.click("single")
+    wait_for(lambda: b.text("status") == "stopped" and tool.status()["settings"]["mode"] == "single", 15,
+             "the single buffer, then 'stopped'")
+    b.click("run")
+    wait_for(lambda: tool.status()["settings"]["mode"] == "normal", 10, "normal mode again")
+    at = tool.status()["buffers"]
+    wait_for(lambda: tool.status()["buffers"] >= at + 3, 15, "buffers after buffer after Run")
+    check(b.text("status") == "streaming" and b.shown()["settings"]["mode"] == "normal",
+          "after Run: %r, shown %s" % (b.text("status"), b.shown()["settings"]))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_level_limits(c):
+    """The slider spans the command line's levels for the mode (1..99 where an
+    edge is awaited, -100..100 in auto), warns of a level nothing crosses, and
+    the tool refuses one in normal mode with the command line's words."""
+    _, tool = c.start("-m", "normal", "-l", "50")
+    b = c.browser(tool)
+    limits = lambda: [b.driver.find_element("id", "level").get_attribute(a) for a in ("min", "max")]
+    wait_for(lambda: limits() == ["1", "99"], 10, "the slider at 1..99 in normal mode (is %s)" % limits())
+    b.driver.execute_script("voltlinkPage.send({level: 0})")
+    error = wait_for(lambda: b.text("error"), 10, "the refusal")
+    check("a trigger level of 0 % (0.00 V) is never crossed" in error and "set a level between 1 and 99" in error,
+          "error %r" % error)
+    check(tool.status()["settings"]["level"] == 50, "the refused level was applied")
+    b.driver.execute_script("voltlinkPage.send({mode: 'auto'})")
+    wait_for(lambda: limits() == ["-100", "100"], 10, "the slider at -100..100 in auto (is %s)" % limits())
+    b.driver.execute_script("voltlinkPage.send({level: 0})")
+    wait_for(lambda: "never crossed" in b.text("level-warning"), 10, "the warning at 0 % in auto")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def drag(b, x0, y0, x1, y1):
+    """A mouse drag on the trace between these canvas points."""
+    canvas = b.driver.find_element("id", "trace")
+    # Selenium counts from the centre of the part in view: the whole canvas is put in view.
+    b.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
+    w, h = canvas.size["width"], canvas.size["height"]
+    (ActionChains(b.driver).move_to_element_with_offset(canvas, int(x0 - w / 2), int(y0 - h / 2))
+     .click_and_hold().move_by_offset(int(x1 - x0), int(y1 - y0)).release().perform())
+
+
+def case_cursors(c):
+    """Cursors dragged four periods of the sine apart read them as Δt and a
+    quarter of its frequency as 1/Δt, and the sine's peak to peak as ΔV; measured between the
+    time cursors, the tool's module gives the sine's figures."""
+    _, tool = c.start("-m", "auto", "-l", "50")
+    b = c.browser(tool)
+    b.click("stop")
+    wait_for(lambda: b.text("status") == "stopped", 10, "stopped")
+    b.click("cursors")
+    period = 1 / SINE_FREQ
+    want_t, want_v = (period, 5 * period), (212 * VOLTS_PER_COUNT, 812 * VOLTS_PER_COUNT)
+    for i, t in enumerate(want_t):
+        x0, x1 = b.page("voltlinkPage.xForTime(voltlinkPage.cursors.t%d)" % (i + 1)), b.page("voltlinkPage.xForTime(%r)" % t)
+        y = b.page("voltlinkPage.yForVolts(0.2)")
+        drag(b, x0, y, x1, y)
+    for i, v in enumerate(want_v):
+        x = b.page("voltlinkPage.xForTime(voltlinkPage.cursors.t1 + %r)" % (period / 4))
+        y0, y1 = b.page("voltlinkPage.yForVolts(voltlinkPage.cursors.v%d)" % (i + 1)), b.page("voltlinkPage.yForVolts(%r)" % v)
+        drag(b, x, y0, x, y1)
+    cur = b.page("voltlinkPage.cursors")
+    # One pixel of the screen is the dragging's resolution.
+    px_t = b.page("(voltlinkPage.cursors && 1) / (voltlinkPage.xForTime(1) - voltlinkPage.xForTime(0))")
+    px_v = b.page("1 / (voltlinkPage.yForVolts(0) - voltlinkPage.yForVolts(1))")
+    check(abs(cur["dt"] - 4 * period) <= 2 * px_t, "Δt %g s, four periods are %g s" % (cur["dt"], 4 * period))
+    check(abs(cur["inverse"] - SINE_FREQ / 4) <= SINE_FREQ / 4 * 2 * px_t / (4 * period),
+          "1/Δt %g Hz for four periods of %g Hz" % (cur["inverse"], SINE_FREQ))
+    check(abs(cur["dv"] - 600 * VOLTS_PER_COUNT) <= 2 * px_v, "ΔV %g V, the sine's Vpp is %g V" % (cur["dv"], 600 * VOLTS_PER_COUNT))
+    check(b.text("c-dv") == "%.3f V" % cur["dv"], "the read-out %r" % b.text("c-dv"))
+    b.click("between")
+    m = wait_for(lambda: b.page("voltlinkPage.between && voltlinkPage.between.periodic && voltlinkPage.between"),
+                 10, "the measurements between the cursors")
+    check(abs(m["frequency"] - SINE_FREQ) < 0.01 * SINE_FREQ and abs(m["vpp"] - 600 * VOLTS_PER_COUNT) <= 2 * VOLTS_PER_COUNT,
+          "between the cursors: %s" % m)
+    check(abs((m["to"] - m["from"]) / SAMPLE_RATE - cur["dt"]) <= 2 / SAMPLE_RATE, "measured %d..%d for Δt %g" % (m["from"], m["to"], cur["dt"]))
+    check(b.text("m-legend") == "measurements between the time cursors", "legend %r" % b.text("m-legend"))
+    shot(c, b, "cursors")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def spectrum_peaks(b):
+    s = b.page("voltlinkPage.spectrum")
+    db, bin_hz = s["db"], s["binHz"]
+    return s, lambda hz: max(db[max(0, round(hz / bin_hz) - 1):round(hz / bin_hz) + 2])
+
+
+def case_spectrum(c):
+    """The spectrum names the peak at the emulator's frequency, within a bin,
+    for a sine and for a square, whose odd harmonics stand about 20 log 1/n dB
+    below it and whose even ones are far lower."""
+    freq = 9 * SAMPLE_RATE / 1024 * 4  # a frequency a 4096-point spectrum does not hit on a bin
+    for wave in ("sine", "square"):
+        _, tool = c.start("-m", "free-run", "-B", "4096", emulator_args=["--wave", wave, "--offset", "512",
+                                                                        "--amplitude", "300", "--freq", "%.3f" % (freq * 1.013)])
+        b = c.browser(tool)
+        Select(b.driver.find_element("id", "view")).select_by_value("both")
+        wait_for(lambda: b.page("voltlinkPage.spectrum && voltlinkPage.shown.length === 4096"), 20, "a spectrum of 4096")
+        s, near = spectrum_peaks(b)
+        want = freq * 1.013
+        check(abs(s["peakHz"] - want) <= s["binHz"], "%s: peak at %.2f Hz, the emulator's is %.2f Hz (a bin is %.2f Hz)"
+              % (wave, s["peakHz"], want, s["binHz"]))
+        check(("peak %.2f Hz" % s["peakHz"]) in b.text("spectrum-caption"), "caption %r" % b.text("spectrum-caption"))
+        if wave == "square":
+            for n in (3, 5):
+                rel = near(n * want) - s["peakDb"]
+                check(abs(rel - 20 * math.log10(1 / n)) <= 1.5, "harmonic %d at %.1f dB, a square's is %.1f dB"
+                      % (n, rel, 20 * math.log10(1 / n)))
+            check(near(2 * want) - s["peakDb"] < -30, "the even harmonic at %.1f dB" % (near(2 * want) - s["peakDb"]))
+        shot(c, b, "spectrum-" + wave)
+        check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+        c.close()
+        c.cleanups = []
+
+
+def case_pretrigger(c):
+    """Free-run with the trigger at 30 % of the screen: the view holds the samples
+    before the edge, and they are the stream's own (the tool's downloads of the
+    buffers they came from); the edge sits at the trigger point, by the plug-in's rule."""
+    _, tool = c.start("-m", "free-run", "-e", "rising", "-l", "50")
+    b = c.browser(tool)
+    b.driver.execute_script("const p = document.getElementById('position'); p.value = 30;"
+                            "p.dispatchEvent(new Event('input'));")
+    v = wait_for(lambda: b.page("voltlinkPage.view && voltlinkPage.view.fromStream && "
+                                "voltlinkPage.view.sources.length === 2 && voltlinkPage.view"), 20,
+                 "a view placed on an edge across two buffers")
+    b.click("stop")
+    n = len(v["counts"])
+    # The whole buffer on screen: 1024 samples at 5720/s take 0.179 s, at 20 ms/div.
+    check(v["pre"] == round(0.3 * 10 * 0.020 * SAMPLE_RATE), "%d samples before the trigger of %d" % (v["pre"], n))
+    check(crosses(v["counts"][v["pre"]:v["pre"] + 4], 50, "rising"), "no rising edge at the trigger point: %s"
+          % v["counts"][v["pre"] - 2:v["pre"] + 6])
+    joined = []
+    for src in v["sources"]:
+        code, body = tool.request("GET", "/api/buffer.csv?number=%d" % src["number"])
+        check(code == 200, "buffer %d is no longer kept (%d)" % (src["number"], code))
+        rows = [l.split(",") for l in body.decode().splitlines() if l and not l.startswith("#")][1:]
+        joined += [int(r[3]) for r in rows[src["from"]:src["to"]]]
+    check(joined == v["counts"], "the view's samples are not the stream's (first differing at %s)"
+          % next((i for i, (a, z) in enumerate(zip(joined, v["counts"])) if a != z), len(joined)))
+    wait_for(lambda: b.page("voltlinkPage.triggerState") == "stopped", 10, "the state 'stopped'")
+    shot(c, b, "pretrigger")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_reconnect(c):
+    """Unplugged: the terminal says so at once, the page offers Connect; with the
+    device back, Connect from the page streams again; with 'reconnect by itself'
+    a second unplug and return need nothing; Ctrl-C after an unplug claims no reset."""
+    if c.a.wine:
+        link = os.path.join(os.environ.get("WINEPREFIX", ""), "dosdevices", "com%d" % c.a.com)
+    else:
+        link = os.path.join(c.work, "device")
+    emu, tool = c.start("-m", "free-run", link=None if c.a.wine else link)
+    b = c.browser(tool)
+    wait_for(lambda: b.text("status") == "streaming", 10, "streaming")
+    emu.stop()
+    wait_for(lambda: b.text("status") == "disconnected", 10, "disconnected")
+    wait_for(lambda: any("the device went away" in l for l in tool.err), 5, "the terminal's line\n" + tool.report())
+    wait_for(lambda: b.text("trig-state") == "Stopped", 5, "the trigger light 'Stopped'")
+    check(b.driver.find_element("id", "run").get_attribute("disabled") and
+          "on" not in b.driver.find_element("id", "run").get_attribute("class") and
+          not b.driver.find_element("id", "connect").get_attribute("disabled"), "Run lit, or Connect not offered")
+    check("press Connect" in b.text("status-detail"), "detail %r" % b.text("status-detail"))
+    shot(c, b, "unplugged")
+    emu = Emulator(c.a.emulator, c.work, *SINE, link=link)
+    c.cleanups.append(emu.stop)
+    drawn = b.drawn()
+    b.click("connect")
+    wait_for(lambda: b.text("status") == "streaming" and b.drawn() > drawn + 2, 20, "streaming after Connect")
+    check(any("connected again" in l for l in tool.err), "the terminal did not say so\n" + tool.report())
+    b.click("reconnect")
+    wait_for(lambda: tool.status()["reconnect"], 10, "the choice to reconnect by itself")
+    emu.stop()
+    wait_for(lambda: b.text("status") == "disconnected", 10, "disconnected again")
+    emu = Emulator(c.a.emulator, c.work, *SINE, link=link)
+    c.cleanups.append(emu.stop)
+    drawn = b.drawn()
+    wait_for(lambda: b.text("status") == "streaming" and b.drawn() > drawn + 2, 30, "streaming by itself")
+    emu.stop()
+    wait_for(lambda: b.text("status") == "disconnected", 10, "disconnected a third time")
+    b.click("reconnect")  # no more tries: Ctrl-C finds the device gone
+    wait_for(lambda: not tool.status()["reconnect"], 10, "the choice undone")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+    last = tool.err[-1] if tool.err else ""
+    check("terminal mode" in last and "is back" not in last, "the last line claims a reset: %r" % last)
+
+
+def case_disconnect(c):
+    """Disconnect from the page returns the device to its terminal mode and says
+    so; Connect takes it up again with the page's settings."""
+    emu, tool = c.start("-m", "normal", "-l", "50")
+    b = c.browser(tool)
+    b.driver.execute_script("voltlinkPage.send({level: 40})")
+    wait_for(lambda: tool.status()["settings"]["level"] == 40, 10, "level 40")
+    b.click("disconnect")
+    wait_for(lambda: b.text("status") == "not connected" and b.text("trig-state") == "Stopped", 10, "not connected")
+    wait_for(lambda: emu.back_in_terminal_mode(), 10, "the device in its terminal mode")
+    check(any("disconnected from the page; the device is back in its terminal mode" in l for l in tool.err),
+          tool.report())
+    b.click("connect")
+    s = shown_with(b, "a buffer at 40 % after Connect", level=40)
+    check(crosses(s["first"], 40, "rising"), "first samples %s" % s["first"][:4])
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_save_png(c):
+    """Save PNG makes a picture of the screen shown (trace and spectrum)."""
+    _, tool = c.start("-m", "auto", "-l", "50")
+    b = c.browser(tool)
+    Select(b.driver.find_element("id", "view")).select_by_value("both")
+    wait_for(lambda: b.page("voltlinkPage.spectrum"), 10, "the spectrum")
+    data = b.driver.execute_script(
+        "const a = HTMLAnchorElement.prototype.click; let got = null;"
+        "HTMLAnchorElement.prototype.click = function () { got = [this.download, this.href.slice(0, 22), this.href.length]; };"
+        "document.getElementById('png').click(); HTMLAnchorElement.prototype.click = a; return got;")
+    check(data and data[0].endswith(".png") and data[1] == "data:image/png;base64," and data[2] > 20000,
+          "the saved picture: %s" % data)
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_zoom(c):
+    """The wheel zooms the time axis one 1-2-5 step about the pointer (the time
+    under it stays), a drag pans time and volts, Reset view shows the whole
+    buffer at mid-scale again; volts/div sets the 8 divisions' span."""
+    _, tool = c.start("-m", "normal", "-l", "50")
+    b = c.browser(tool)
+    b.click("stop")
+    wait_for(lambda: b.text("status") == "stopped", 10, "stopped")
+    canvas = b.driver.find_element("id", "trace")
+    b.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
+    whole = b.page("voltlinkPage.screen()")
+    check(abs(whole["t1"] - whole["t0"] - 10 * whole["div"]) < 1e-9 and whole["div"] >= 1024 / SAMPLE_RATE / 10,
+          "the whole buffer on 10 divisions: %s" % whole)
+    wheel = ("const c = document.getElementById('trace'), r = c.getBoundingClientRect();"
+             "const x = r.left + (voltlinkPage.xForTime(voltlinkPage.screen().tAt));"
+             "c.dispatchEvent(new WheelEvent('wheel', {deltaY: %d, clientX: x, clientY: r.top + 100,"
+             " bubbles: true, cancelable: true}));")
+    b.driver.execute_script(wheel % -100)
+    zoomed = b.page("voltlinkPage.screen()")
+    check(zoomed["div"] < whole["div"] and abs(zoomed["div"] - whole["div"] / 2) < 1e-9 or
+          abs(zoomed["div"] - whole["div"] * 0.4) < 1e-9, "one step in from %g s/div gave %g" % (whole["div"], zoomed["div"]))
+    px = (whole["t1"] - whole["t0"]) / canvas.size["width"]
+    check(abs(zoomed["tAt"] - whole["tAt"]) <= 2 * px, "the time under the pointer moved: %g -> %g s"
+          % (whole["tAt"], zoomed["tAt"]))
+    x, y = b.page("voltlinkPage.xForTime(voltlinkPage.screen().tAt)"), b.page("voltlinkPage.yForVolts(0.5)")
+    drag(b, x, y, x - 100, y - 50)
+    panned = b.page("voltlinkPage.screen()")
+    span = zoomed["t1"] - zoomed["t0"]
+    check(panned["t0"] > zoomed["t0"] + 0.05 * span and panned["lo"] < zoomed["lo"],
+          "the drag did not pan: %s -> %s" % (zoomed, panned))
+    Select(b.driver.find_element("id", "volts-div")).select_by_value("0.5")
+    s = b.page("voltlinkPage.screen()")
+    check(abs(s["hi"] - s["lo"] - 8 * 0.5) < 1e-9, "0.5 V/div spans %g V" % (s["hi"] - s["lo"]))
+    b.click("whole")
+    Select(b.driver.find_element("id", "volts-div")).select_by_value("1")
+    back = b.page("voltlinkPage.screen()")
+    check(back["t0"] == whole["t0"] and back["div"] == whole["div"] and back["lo"] == whole["lo"],
+          "Reset view gave %s, not %s" % (back, whole))
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def roughness(values):
+    """RMS of the second difference: the noise, nearly none of a slow sine."""
+    d = [values[i - 1] - 2 * values[i] + values[i + 1] for i in range(1, len(values) - 1)]
+    return math.sqrt(sum(x * x for x in d) / len(d))
+
+
+def case_average(c):
+    """Averaging 16 triggered buffers of a noisy sine takes its noise down about
+    fourfold (the square root of 16); persistence keeps the older traces drawn."""
+    _, tool = c.start("-m", "normal", "-l", "50", emulator_args=SINE + ["--noise", "60"])
+    b = c.browser(tool)
+    single = roughness(wait_for(lambda: b.page("voltlinkPage.traceValues && Array.from(voltlinkPage.traceValues)"),
+                                10, "the trace"))
+    Select(b.driver.find_element("id", "average")).select_by_value("16")
+    drawn = b.drawn()
+    wait_for(lambda: b.drawn() >= drawn + 17, 30, "16 more buffers")
+    averaged = roughness(b.page("Array.from(voltlinkPage.traceValues)"))
+    check(2.8 <= single / averaged <= 5.5, "averaging 16 took the noise from %.4f to %.4f V (%.1fx, about 4x expected)"
+          % (single, averaged, single / averaged))
+    Select(b.driver.find_element("id", "average")).select_by_value("1")
+    Select(b.driver.find_element("id", "persistence")).select_by_value("16")
+    drawn = b.drawn()
+    wait_for(lambda: b.drawn() >= drawn + 2, 10, "buffers drawn with persistence")
+    shot(c, b, "persistence")
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_bp5_log(c):
+    """A Bus Pirate 5's handshake replies carry control bytes: the log panel
+    shows them as escapes (\\x02), never raw, and the device streams."""
+    _, tool = c.start("-m", "free-run", emulator_args=["--model", "bp5"])
+    b = c.browser(tool)
+    log = wait_for(lambda: (lambda t: t if "Found a Bus Pirate 5" in t else None)(
+        b.driver.execute_script("return document.getElementById('log').textContent")), 20, "the Bus Pirate 5 found")
+    raw = sorted({"%02x" % ord(ch) for ch in log if ord(ch) < 0x20 and ch != "\n" or ord(ch) == 0x7F})
+    check(not raw, "raw control bytes in the log panel: %s" % raw)
+    check("Received 5 bytes, [\\x02\\x04\\x01\\x01\\x06]" in log, "no escaped reply in the log:\n" + log[:600])
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_narrow(c):
+    """At 800 px and at 1280 px wide the time axis's labels neither overlap
+    nor leave the canvas, whole buffer or zoomed in."""
+    _, tool = c.start("-m", "normal", "-l", "50", "-B", "4096")
+    b = c.browser(tool)
+    for width in (800, 1280):
+        b.driver.set_window_size(width, 900)
+        choice = Select(b.driver.find_element("id", "time-div"))
+        for div in (0, 3, len(choice.options) - 2):  # whole buffer, zoomed far in, one step in
+            choice.select_by_index(div)
+            wait_for(lambda: b.page("voltlinkPage.timeLabels"), 10, "the time labels")
+            labels = b.page("voltlinkPage.timeLabels")
+            canvas = b.driver.find_element("id", "trace").size["width"]
+            check(labels[0]["left"] >= 0 and labels[-1]["right"] <= canvas, "%d px, %s: labels leave the canvas: %s"
+                  % (width, div, labels))
+            for a, z in zip(labels, labels[1:]):
+                check(a["right"] + 4 <= z["left"], "%d px, %s: %r and %r overlap" % (width, div, a["text"], z["text"]))
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
@@ -507,6 +878,7 @@ def main():
     p.add_argument("--win32-dir")
     p.add_argument("--com", type=int, help="with --wine: the COM number to link the emulator as")
     p.add_argument("--screenshot", help="also save the page case's screenshot here")
+    p.add_argument("--shots", help="also save each case's screenshots in this folder")
     a = p.parse_args()
     work = tempfile.mkdtemp(prefix="voltlink-live-")
     c = Case(a, work)

@@ -111,14 +111,23 @@ const ControlCase kControlCases[] = {
     {R"({"buffer_size":1000})", "buffer_size must be 1024, 2048, 4096, 8192, 16384 or 32768"},
     {R"({"buffer_size":65536})", "buffer_size must be"},
     {R"({"action":"single"})", ""},
-    {R"({"action":"explode"})", "action must be \"run\", \"stop\", \"single\" or \"trigger\""},
+    {R"({"action":"explode"})",
+     "action must be \"run\", \"stop\", \"single\", \"trigger\", \"connect\" or \"disconnect\""},
+    {R"({"action":"disconnect"})", ""},
+    {R"({"rate":5720})", ""},
+    {R"({"rate":"fast"})", "rate must be a number of samples per second (was \"fast\")"},
+    {R"({"rate":0})", "rate must be a number"},
+    {R"({"reconnect":true})", ""},
+    {R"({"reconnect":1})", "reconnect must be true or false (was 1)"},
     {R"({"volume":3})", "unknown control \"volume\""},
     {R"({"level":40,"edge":"up"})", "edge must be"},
     {R"({})", "must be a JSON object of controls"},
     {R"([1,2])", "must be a JSON object of controls"},
-    {R"({"level":)", "not JSON"},
-    {R"({"level":40} trailing)", "not JSON"},
-    {"", "not JSON"},
+    {R"({"level":)", "not JSON (Line 1, Column 10: Syntax error: value, object or array expected)"},
+    {R"({"level":40} trailing)",
+     "not JSON (Line 1, Column 14: Extra non-whitespace after JSON value)"},
+    {"",
+     "not JSON (Line 1, Column 1: Syntax error: value, object or array expected): send one object"},
 };
 INSTANTIATE_TEST_SUITE_P(Bodies, Control, testing::ValuesIn(kControlCases));
 
@@ -128,7 +137,7 @@ TEST(Control, OneBadValueLeavesTheOthersUnapplied) {
   EXPECT_NE(ParseControl(R"({"level":40,"edge":"up"})", r), "");
   // A refused request never reaches the plug-in: every export here is null.
   PluginLibrary none{};
-  Controls controls(none, LiveFeed::Get());
+  Controls controls(none, LiveFeed::Get(), {}, nullptr);
   EXPECT_EQ(controls.Handle(R"({"level":40,"edge":"up"})").status, 400);
 }
 
@@ -148,7 +157,7 @@ TEST(ServerStart, AnAddressNotThisMachinesIsNamedWithTheFix) {
     PluginLibrary none{};
     FrameHub hub;
     RecentBuffers recent;
-    Controls controls(none, LiveFeed::Get());
+    Controls controls(none, LiveFeed::Get(), {}, nullptr);
     LiveServer server(hub, controls, LiveFeed::Get(), recent);
     std::string error;
     EXPECT_FALSE(server.Start("192.0.2.1", c.port, error));
@@ -164,7 +173,7 @@ TEST(ServerStart, AStopRightAfterTheStartEnds) {
     PluginLibrary none{};
     FrameHub hub;
     RecentBuffers recent;
-    Controls controls(none, LiveFeed::Get());
+    Controls controls(none, LiveFeed::Get(), {}, nullptr);
     LiveServer server(hub, controls, LiveFeed::Get(), recent);
     std::string error;
     ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;

@@ -11,16 +11,25 @@
 
 namespace capture {
 
+std::string UncrossableLevel(int modeIndex, int levelPercent, double levelVolts,
+                             const std::string& whose, const std::string& fix) {
+  bool triggered = modeIndex == 1 || modeIndex == 2;
+  if (!triggered || !LevelUncrossable(levelPercent)) return "";
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "a trigger level of %d %% (%.2f V)%s is never crossed: the plug-in's samples lie "
+                "between 0 and 1023 counts (0..6.6 V), so %s mode would wait for an edge that "
+                "cannot come; %s",
+                levelPercent, levelVolts, whose.c_str(), ModeName(modeIndex), fix.c_str());
+  return text;
+}
+
 bool RefuseUncrossable(const CaptureInfo& info, bool levelGiven) {
-  bool triggered = info.modeIndex == 1 || info.modeIndex == 2;
-  if (!triggered || !LevelUncrossable(info.levelPercent)) return false;
-  std::fprintf(
-      stderr,
-      "voltlink-capture: a trigger level of %d %% (%.2f V)%s is never crossed: the plug-in's "
-      "samples lie between 0 and 1023 counts (0..6.6 V), so %s mode would wait for an edge "
-      "that cannot come; give --level between 1 and 99, or --mode auto\n",
-      info.levelPercent, info.LevelVolts(), levelGiven ? "" : " (the settings file's TriggerLevel)",
-      ModeName(info.modeIndex));
+  std::string reason = UncrossableLevel(info.modeIndex, info.levelPercent, info.LevelVolts(),
+                                        levelGiven ? "" : " (the settings file's TriggerLevel)",
+                                        "give --level between 1 and 99, or --mode auto");
+  if (reason.empty()) return false;
+  std::fprintf(stderr, "voltlink-capture: %s\n", reason.c_str());
   return true;
 }
 

@@ -8,6 +8,10 @@
 #include "options.h"
 
 namespace capture {
+// Empty when a trigger level can be crossed in the mode (host index), else
+// why not; `whose` follows the level's figures, `fix` ends the sentence.
+std::string UncrossableLevel(int modeIndex, int levelPercent, double levelVolts,
+                             const std::string& whose, const std::string& fix);
 
 // Normal and single mode at a level no 0..1023 sample can cross: said at
 // once, before the device is touched (true: the capture is refused).

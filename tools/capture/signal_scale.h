@@ -26,8 +26,13 @@ struct Calibration {
 // The plug-in compares samples with the level in counts.
 inline int32_t LevelCounts(int percent) { return voltlink::LevelCounts(percent); }
 
+// The level setter takes whole percent in this range (of full scale).
+inline constexpr int kLevelMinPercent = -100, kLevelMaxPercent = 100;
 // A level no 0..1023 signal can cross: nothing lies below 0 or above 1023.
-inline bool LevelUncrossable(int percent) { return percent <= 0 || percent >= 100; }
+inline constexpr int kLevelCrossableMin = 1, kLevelCrossableMax = 99;
+inline bool LevelUncrossable(int percent) {
+  return percent < kLevelCrossableMin || percent > kLevelCrossableMax;
+}
 
 // True when the buffer opens with the crossing the plug-in triggers on
 // (edge 0 rising, 1 falling); a buffer that does not was started by the

@@ -13,8 +13,13 @@ constexpr auto kRateWindow = std::chrono::seconds(3);
 constexpr auto kRateShortest = std::chrono::milliseconds(1500);
 // The plug-in reports silence after this long without a sample.
 constexpr double kSilenceSeconds = 2.0;
+constexpr int kAutoMode = 0;
 constexpr int kSingleMode = 2;
 constexpr int kFreeRunMode = 3;
+// Between one buffer's end and the next one's trigger a triggering scope is
+// armed: it reads "waiting" only once that lasts past this, so the state
+// does not flicker between the buffers of a signal that keeps crossing.
+constexpr auto kWaitingAfter = std::chrono::milliseconds(150);
 // A page that fell behind needs the newest buffers, not a backlog.
 constexpr size_t kQueueLimit = 4;
 
@@ -46,6 +51,9 @@ void LiveFeed::Start(Calibration calibration, const LiveSettings& settings,
     completed_ = 0;
     recent_.clear();
     silent_ = false;
+    closed_ = false;
+    anyStart_ = false;
+    dropped_ = true;
   }
   worker_ = std::thread([this] { Deliver(); });
 }
@@ -74,14 +82,53 @@ void LiveFeed::Deliver() {
   }
 }
 
+// The measured rate starts over: samples of the mode before (a triggered
+// one hands over only its buffers) would make it read wrong.
 void LiveFeed::SetMode(int modeIndex) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (settings_.modeIndex != modeIndex) recent_.clear();
   settings_.modeIndex = modeIndex;
 }
 
 void LiveFeed::SetRunning(bool running) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (settings_.running != running) recent_.clear();
   settings_.running = running;
+}
+
+void LiveFeed::SetRate(double samplesPerSecond) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (settings_.sampleRate != samplesPerSecond) recent_.clear();
+  settings_.sampleRate = samplesPerSecond;
+}
+
+void LiveFeed::SetClosed(bool closed) {
+  std::lock_guard<std::mutex> guard(lock_);
+  closed_ = closed;
+  filling_.reset();
+  dropped_ = true;
+  recent_.clear();
+  silent_ = false;
+}
+
+bool LiveFeed::Closed() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return closed_;
+}
+
+std::string LiveFeed::TriggerState(Clock::time_point now) const {
+  if (!settings_.running || closed_) return "stopped";
+  if (filling_ && filling_->samples.size() >= voltlink::kEdgeSamples)
+    return StartsAtEdge(filling_->samples, LevelCounts(filling_->settings.levelPercent),
+                        filling_->settings.edge)
+               ? "triggered"
+               : "auto";
+  // Auto mode is never left waiting: its timeout starts a buffer without an edge.
+  const bool autoMode = settings_.modeIndex == kAutoMode;
+  if (!anyStart_) return autoMode ? "auto" : "waiting";
+  if (!filling_ && !autoMode && now - std::max(lastComplete_, lastStart_) > kWaitingAfter)
+    return "waiting";
+  return lastAtEdge_ ? "triggered" : "auto";
 }
 
 void LiveFeed::SetUpcoming(int edge, int levelPercent, int bufferSize) {
@@ -100,13 +147,17 @@ DeviceStatus LiveFeed::Status() {
   DeviceState plugin = CaptureSession::Get().State();
   std::lock_guard<std::mutex> guard(lock_);
   DeviceStatus s;
-  s.connected = connected_;
   s.connectText = connectText_;
   s.device = DescribePolled(CaptureSession::Get().Polled());
   s.settings = settings_;
   s.buffers = completed_;
   const auto now = Clock::now();
-  if (plugin == DeviceState::kDisconnected) s.state = "disconnected";
+  s.connected = connected_ && !closed_;
+  s.triggerState = TriggerState(now);
+  if (filling_) s.fill = filling_->samples.size(), s.fillOf = expected_;
+  if (closed_) s.state = "closed";
+  else if (plugin == DeviceState::kDisconnected)
+    s.state = "disconnected", s.triggerState = "stopped";
   else if (silent_) {
     s.state = "no samples";
     s.silentSeconds = kSilenceSeconds + std::chrono::duration<double>(now - silentSince_).count();
@@ -153,6 +204,9 @@ void LiveFeed::TakeConnect(HostCookie cookie, int32_t status, const char* text) 
 void LiveFeed::TakeTrigger(HostCookie) {
   LiveFeed& f = Get();
   std::lock_guard<std::mutex> guard(f.lock_);
+  // A trigger with no buffer filling: the one before completed, and every
+  // sample since went into it, so this one continues the stream.
+  const bool follows = !f.filling_ && !f.dropped_;
   // A buffer cut short by a new trigger was one the plug-in stopped, unless
   // its size was a step of the table (a change of size raced its start).
   if (f.filling_ && !f.filling_->samples.empty() &&
@@ -161,7 +215,11 @@ void LiveFeed::TakeTrigger(HostCookie) {
     f.Complete();
   f.filling_ = std::make_unique<LiveBuffer>();
   f.filling_->settings = f.settings_;
+  f.filling_->follows = follows;
   f.filling_->triggerEpochMs = EpochMs();
+  f.lastStart_ = Clock::now();
+  f.anyStart_ = true;
+  f.dropped_ = false;
   f.expected_ = static_cast<size_t>(f.settings_.bufferSize);
   f.filling_->samples.reserve(f.expected_);
 }
@@ -174,8 +232,12 @@ void LiveFeed::TakeData(HostCookie, const int16_t* samples, uint32_t byteCount) 
   f.silent_ = false;
   f.recent_.emplace_back(now, n);
   if (f.recent_.size() > 4096) f.recent_.pop_front();
-  if (!f.filling_) return;
+  if (!f.filling_) {
+    f.dropped_ = true;  // samples no buffer holds: the next one does not follow on
+    return;
+  }
   f.filling_->samples.insert(f.filling_->samples.end(), samples, samples + n);
+  if (f.filling_->samples.size() > f.expected_) f.dropped_ = true;
   if (f.filling_->samples.size() >= f.expected_) f.Complete();
 }
 
@@ -208,7 +270,14 @@ void LiveFeed::Complete() {
   // plug-in decides, and the next trigger call tells.
   if (b.samples.size() > expected_) b.samples.resize(expected_);
   b.settings.bufferSize = static_cast<int>(b.samples.size());
-  b.atEdge = StartsAtEdge(b.samples, LevelCounts(b.settings.levelPercent), b.settings.edge);
+  const int32_t level = LevelCounts(b.settings.levelPercent);
+  b.atEdge = StartsAtEdge(b.samples, level, b.settings.edge);
+  const bool freeRun = b.settings.modeIndex == kFreeRunMode;
+  b.follows = b.follows && freeRun && lastMode_ == kFreeRunMode;
+  if (freeRun) b.edges = edges_.Find(b.samples, level, b.settings.edge, b.follows);
+  lastMode_ = b.settings.modeIndex;
+  lastAtEdge_ = b.atEdge;
+  lastComplete_ = Clock::now();
   b.number = ++completed_;
   b.completeEpochMs = EpochMs();
   if (settings_.modeIndex == kSingleMode) settings_.running = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_interface/plugin_api.h"
+#include "live/stream_edges.h"
 #include "signal_scale.h"
 
 namespace capture::live {
@@ -25,6 +26,7 @@ struct LiveSettings {
   int edge = 0;
   int levelPercent = 0;
   int bufferSize = 1024;
+  double sampleRate = kSampleRate;  // the plug-in's current sampling period's
   bool running = false;
 };
 
@@ -37,6 +39,10 @@ struct LiveBuffer {
   double completeEpochMs = 0;
   bool atEdge = false;  // begins with the plug-in's trigger edge
   uint64_t number = 0;  // 1, 2, ... in the order they completed
+  // Free-run: it continues the buffer before it with no sample lost between,
+  // and where the plug-in's edge rule finds edges in it (stream_edges.h).
+  bool follows = false;
+  std::vector<int> edges;
 };
 
 // What the page's status line shows.
@@ -44,8 +50,15 @@ struct DeviceStatus {
   bool connected = false;
   std::string connectText;
   std::string device;        // a polled device's model and readings/s; empty for a stream
-  std::string state;         // "streaming", "no samples", "disconnected"
+  // "streaming", "no samples", "disconnected" (the device went away),
+  // "closed" (disconnected from the page)
+  std::string state;
   double silentSeconds = 0;  // with "no samples": how long
+  // What a scope's trigger light says: "waiting" (armed, no edge yet),
+  // "triggered" (the buffer filling began at its edge), "auto" (it began
+  // without one: the auto timeout, a manual trigger, free-run), "stopped".
+  std::string triggerState;
+  size_t fill = 0, fillOf = 0;  // samples of the buffer filling, of its size
   double rate = 0;           // samples/s measured; 0 when unknown
   LiveSettings settings;
   uint64_t buffers = 0;
@@ -66,6 +79,10 @@ class LiveFeed {
   void SetMode(int modeIndex);
   void SetRunning(bool running);
   void SetUpcoming(int edge, int levelPercent, int bufferSize);
+  void SetRate(double samplesPerSecond);
+  // The page disconnected the device (true) or connected it again.
+  void SetClosed(bool closed);
+  bool Closed();
   LiveSettings Settings();
   DeviceStatus Status();
   Calibration Cal() const { return calibration_; }
@@ -83,6 +100,7 @@ class LiveFeed {
   void Complete();  // under lock_
   void Deliver();
   using Clock = std::chrono::steady_clock;
+  std::string TriggerState(Clock::time_point now) const;  // under lock_
 
   std::mutex lock_;
   std::condition_variable ready_;
@@ -92,6 +110,15 @@ class LiveFeed {
   size_t expected_ = 0;  // the filling buffer's size
   std::deque<std::shared_ptr<const LiveBuffer>> queue_;
   uint64_t completed_ = 0;
+  bool closed_ = false;
+  // What the trigger state is read from.
+  Clock::time_point lastStart_{}, lastComplete_{};
+  bool lastAtEdge_ = false;
+  bool anyStart_ = false;
+  // Free-run continuity: samples dropped since the last buffer completed.
+  bool dropped_ = true;
+  int lastMode_ = -1;
+  StreamEdges edges_;
   // Samples delivered in the last seconds, for the measured rate.
   std::deque<std::pair<Clock::time_point, uint32_t>> recent_;
   bool connected_ = false;

@@ -9,6 +9,7 @@
 #include "exit_codes.h"
 #include "interrupt.h"
 #include "live/controls.h"
+#include "live/device_offer.h"
 #include "live/frame_hub.h"
 #include "live/live_feed.h"
 #include "live/live_server.h"
@@ -31,6 +32,14 @@ LiveSettings SettingsOf(const CaptureInfo& info) {
   return s;
 }
 
+std::string EndingLine(const std::string& state) {
+  if (state == "disconnected")
+    return "the device had gone away, so nothing could return it to its terminal mode (unplug "
+           "it and plug it in again if it does not answer)";
+  if (state == "closed") return "the device was disconnected from the page before";
+  return "the device is back in its terminal mode";
+}
+
 void InstallHooks(PluginLibrary& p) {
   p.SetCallbacks(1, LiveFeed::OnLog, LiveFeed::OnConnect, LiveFeed::OnData, LiveFeed::OnTrigger);
 }
@@ -48,20 +57,26 @@ int RunLive(PluginLibrary& p, const Options& o) {
   }
   // The host's opening sequence and the .cfg's values, the options over them.
   CaptureInfo info = Prepare(p, o);
+  DeviceOffer offer = ReadOffer(p);
   FrameHub hub;
   RecentBuffers recent;
   LiveFeed& feed = LiveFeed::Get();
   const Calibration calibration = info.calibration;
+  LiveSettings settings = SettingsOf(info);
+  settings.sampleRate = offer.Rate(offer.rateIndex);
   feed.Start(
-      calibration, SettingsOf(info),
+      calibration, settings,
       [&hub, &recent, calibration](std::shared_ptr<const LiveBuffer> b) {
         hub.PublishBuffer(std::make_shared<const std::string>(BufferEvent(*b, calibration)));
         recent.Add(std::move(b));
       },
       [&hub](const std::string& line) { hub.PublishLine(line); });
   InstallHooks(p);
-  Controls controls(p, feed);
+  Controls controls(p, feed, offer, [](const std::string& line) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", line.c_str());
+  });
   LiveServer server(hub, controls, feed, recent);
+  server.NameDevice(o.device);
   std::string error;
   const std::string listen = o.listen.empty() ? "127.0.0.1" : o.listen;
   if (!server.Start(listen, o.livePort < 0 ? kDefaultPort : o.livePort, error)) {
@@ -88,12 +103,17 @@ int RunLive(PluginLibrary& p, const Options& o) {
   std::fflush(stdout);
   if (!o.noBrowser && !OpenInBrowser(url))
     std::fprintf(stderr, "voltlink-capture: open %s in a browser to see the scope\n", url.c_str());
-  while (!Interrupted()) std::this_thread::sleep_for(kPoll);
+  while (!Interrupted()) {
+    std::this_thread::sleep_for(kPoll);
+    controls.Tick();
+  }
+  // Said as it is: only a device still connected is returned to its terminal mode.
+  const std::string state = feed.Status().state;
   p.Run(0);
   p.Disconnect();
   server.Stop();
   feed.Stop();
-  std::fprintf(stderr, "voltlink-capture: stopped; the device is back in its terminal mode\n");
+  std::fprintf(stderr, "voltlink-capture: stopped; %s\n", EndingLine(state).c_str());
   CleanupDone();
   return InterruptExitCode();
 }

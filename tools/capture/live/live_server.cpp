@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "csv_writer.h"
+#include "live/device_offer.h"
 #include "live/live_assets.h"
 #include "live/page_events.h"
+#include "measurements.h"
 #ifndef _WIN32
 #include "sigrok_session.h"
 #endif
@@ -22,7 +24,8 @@ namespace capture::live {
 namespace {
 
 constexpr size_t kKeptBuffers = 8;
-constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// A page's connection wakes this often with nothing new, to send the status.
+constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 constexpr auto kStatusEvery = std::chrono::milliseconds(250);
 // What the system may hold for a page that does not read: with the
 // system's own (megabytes) a stalled page would be shown a backlog minutes
@@ -68,6 +71,8 @@ CaptureInfo InfoFor(const LiveBuffer& b, const Calibration& calibration, const s
   info.calibration = calibration;
   info.port = port;
   info.startedUtc = UtcNow();
+  info.rate = b.settings.sampleRate;
+  info.measured = DescribeMeasurements(MeasureBuffer(b, 0, b.samples.size(), calibration));
   return info;
 }
 
@@ -103,7 +108,7 @@ std::string CsvOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& er
   {
     CsvWriter csv(f, path);
     bool ok = csv.WriteHeader(info, error) && csv.WriteColumns(info, error) &&
-              csv.WriteBuffer(0, b, info, error);
+              csv.WriteBuffer(0, b, info, error) && csv.WriteSummary(info, StreamPace{}, error);
     ok = csv.Close() && ok;
     if (ok && !ReadAll(path, text)) error = "could not read the scratch file back";
   }
@@ -152,6 +157,10 @@ LiveServer::LiveServer(FrameHub& hub, Controls& controls, LiveFeed& feed, Recent
       recent_(recent) {}
 
 LiveServer::~LiveServer() { Stop(); }
+
+std::string LiveServer::PortName() const {
+  return device_.empty() ? CaptureSession::Get().PortName() : device_;
+}
 
 bool LiveServer::Start(const std::string& listen, int port, std::string& error) {
   served_.listen = listen;
@@ -215,21 +224,37 @@ void LiveServer::Routes() {
     res.set_content(kAppJs, "text/javascript; charset=utf-8");
   });
   s.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
-    std::string e = StatusEvent(feed_.Status(), feed_.Cal());
+    std::string e = StatusEvent(feed_.Status(), feed_.Cal(), controls_.Reconnecting());
     // The event's data line alone.
     size_t at = e.find("data: ") + 6;
     res.set_content(e.substr(at, e.size() - at - 2), "application/json");
+  });
+  // What the plug-in offers (also the first event of each page's stream).
+  s.Get("/api/device", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(OfferJson(controls_.Offer()), "application/json");
   });
   s.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
     ControlReply reply = controls_.Handle(req.body);
     res.status = reply.status;
     res.set_content(reply.json, "application/json");
   });
+  // The measurements of part of a kept buffer: those between the page's cursors.
+  s.Get("/api/measure", [this](const httplib::Request& req, httplib::Response& res) {
+    auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
+    if (!b) return Fail(res, 404, "that buffer is no longer kept: measure the one shown now");
+    const size_t from = std::strtoull(req.get_param_value("from").c_str(), nullptr, 10);
+    const size_t to = std::strtoull(req.get_param_value("to").c_str(), nullptr, 10);
+    if (to <= from || to > b->samples.size())
+      return Fail(res, 400,
+                  "from and to must name samples of the buffer, from before to (it holds " +
+                      std::to_string(b->samples.size()) + ")");
+    res.set_content(MeasurementsOf(*b, from, to, feed_.Cal()), "application/json");
+  });
   s.Get("/api/buffer.csv", [this](const httplib::Request& req, httplib::Response& res) {
     auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
     if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
     std::string error;
-    std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
+    std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), PortName()), error);
     if (!error.empty()) return Fail(res, 500, error);
     res.set_header("Content-Disposition",
                    "attachment; filename=\"buffer-" + std::to_string(b->number) + ".csv\"");
@@ -243,7 +268,7 @@ void LiveServer::Routes() {
     auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
     if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
     std::string error;
-    std::string bytes = SigrokOf(*b, InfoFor(*b, feed_.Cal(), CaptureSession::Get().PortName()), error);
+    std::string bytes = SigrokOf(*b, InfoFor(*b, feed_.Cal(), PortName()), error);
     if (!error.empty()) return Fail(res, 500, error);
     res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".sr\"");
     res.set_content(bytes, "application/zip");
@@ -264,24 +289,27 @@ void LiveServer::Routes() {
     res.set_header("Cache-Control", "no-store");
     auto cursor = std::make_shared<HubCursor>();
     auto lastStatus = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto offerSent = std::make_shared<bool>(false);
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, cursor, lastStatus](size_t, httplib::DataSink& sink) {
+        [this, cursor, lastStatus, offerSent](size_t, httplib::DataSink& sink) {
           HubNews news = hub_.Wait(*cursor, kWaitSlice);
           if (news.stopped) return false;
           std::string out;
+          if (!*offerSent) out += DeviceEvent(OfferJson(controls_.Offer())), *offerSent = true;
           for (const std::string& line : news.lines) out += LogEvent(line);
           auto now = std::chrono::steady_clock::now();
           if (now - *lastStatus >= kStatusEvery) {
-            out += StatusEvent(feed_.Status(), feed_.Cal());
+            out += StatusEvent(feed_.Status(), feed_.Cal(), controls_.Reconnecting());
             *lastStatus = now;
           }
           if (news.skipped) out += SkippedEvent(news.skipped);
-          if (!out.empty() && !sink.write(out.data(), out.size())) return false;
+          // One write for all that is new: each write costs a wait for the
+          // socket (a call to the wineserver under Wine).
+          if (news.buffer) out += *news.buffer;
+          if (out.empty()) out = ": idle\n\n";
           // A slow page blocks only here, on its own connection.
-          if (news.buffer && !sink.write(news.buffer->data(), news.buffer->size())) return false;
-          if (out.empty() && !news.buffer && !sink.write(": idle\n\n", 8)) return false;
-          return true;
+          return sink.write(out.data(), out.size());
         },
         [this](bool) { --pages_; });
   });

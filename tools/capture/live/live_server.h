@@ -40,6 +40,9 @@ class LiveServer {
   // with `error` naming the address and the reason.
   bool Start(const std::string& listen, int port, std::string& error);
   int Port() const { return served_.port; }
+  // The device as the user named it (--device), for the downloads' header;
+  // empty: the port the plug-in opened.
+  void NameDevice(const std::string& device) { device_ = device; }
   void Stop();
 
  private:
@@ -53,6 +56,8 @@ class LiveServer {
   LiveFeed& feed_;
   RecentBuffers& recent_;
   std::atomic<int> pages_{0};
+  std::string device_;
+  std::string PortName() const;
 };
 
 }  // namespace capture::live

@@ -1,5 +1,6 @@
 #include "live/page_events.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,7 @@ std::string SettingsJson(const LiveSettings& s) {
   return std::string("{\"mode\":\"") + common::ModeName(s.modeIndex) + "\",\"edge\":\"" +
          common::EdgeName(s.edge) + "\",\"level\":" + std::to_string(s.levelPercent) +
          ",\"buffer_size\":" + std::to_string(s.bufferSize) +
+         ",\"sample_rate\":" + Number(s.sampleRate) +
          ",\"running\":" + (s.running ? "true" : "false") + "}";
 }
 
@@ -81,9 +83,21 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
+Measurements MeasureBuffer(const LiveBuffer& b, size_t from, size_t to,
+                           const Calibration& calibration) {
+  to = std::min(to, b.samples.size());
+  from = std::min(from, to);
+  std::vector<double> volts(to - from);
+  for (size_t i = 0; i < volts.size(); ++i) volts[i] = calibration.Volts(b.samples[from + i]);
+  return Measure(volts, b.settings.sampleRate);
+}
+
+std::string MeasurementsOf(const LiveBuffer& b, size_t from, size_t to,
+                           const Calibration& calibration) {
+  return MeasurementsJson(MeasureBuffer(b, from, to, calibration));
+}
+
 std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {
-  std::vector<double> volts(b.samples.size());
-  for (size_t i = 0; i < volts.size(); ++i) volts[i] = calibration.Volts(b.samples[i]);
   // The page reads the counts as little-endian int16, which both builds are.
   std::string counts = Base64(b.samples.data(), b.samples.size() * sizeof(int16_t));
   char head[200];
@@ -94,21 +108,30 @@ std::string BufferEvent(const LiveBuffer& b, const Calibration& calibration) {
                 b.atEdge ? "true" : "false");
   std::string e = head;
   e += "\"settings\":" + SettingsJson(b.settings);
-  e += ",\"measurements\":" + MeasurementsJson(Measure(volts, kSampleRate));
+  e += std::string(",\"follows\":") + (b.follows ? "true" : "false") + ",\"edges\":[";
+  for (size_t i = 0; i < b.edges.size(); ++i) e += (i ? "," : "") + std::to_string(b.edges[i]);
+  e += "],\"measurements\":" + MeasurementsOf(b, 0, b.samples.size(), calibration);
   e += ",\"counts\":\"" + counts + "\"}\n\n";
   return e;
 }
 
-std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration) {
+std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration, bool reconnect) {
   return "event: status\ndata: {\"connected\":" + std::string(s.connected ? "true" : "false") +
+         ",\"reconnect\":" + (reconnect ? "true" : "false") +
+         ",\"trigger_state\":" + JsonText(s.triggerState) + ",\"fill\":" + std::to_string(s.fill) +
+         ",\"fill_of\":" + std::to_string(s.fillOf) +
          ",\"connect_text\":" + JsonText(s.connectText) + ",\"state\":" + JsonText(s.state) +
          ",\"silent_s\":" + Number(s.silentSeconds) + ",\"rate\":" + Number(s.rate) +
          ",\"buffers\":" + std::to_string(s.buffers) + ",\"settings\":" + SettingsJson(s.settings) +
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
          ",\"gain\":" + Number(calibration.gain) +
          ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
-         "},\"sample_rate\":" + Number(kSampleRate) + ",\"sigrok\":" + kSigrok +
+         "},\"sample_rate\":" + Number(s.settings.sampleRate) + ",\"sigrok\":" + kSigrok +
          ",\"device\":" + JsonText(s.device) + "}\n\n";
+}
+
+std::string DeviceEvent(const std::string& offerJson) {
+  return "event: device\ndata: " + offerJson + "\n\n";
 }
 
 std::string LogEvent(const std::string& line) {
