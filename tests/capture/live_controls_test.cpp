@@ -99,19 +99,28 @@ TEST_F(StandIn, ARateIsOneThePluginOffers) {
 // A free-running stream cut into buffers: every edge the plug-in's rule
 // finds in the whole stream is found once, wherever the cuts fall.
 TEST(StreamEdges, EachEdgeOfTheStreamIsFoundOnceWhereverTheBuffersAreCut) {
-  // A square wave 0/800 with a ramp on each edge: the rule needs four samples.
+  const int32_t level = LevelCounts(50);
+  const auto rest = [&](std::vector<int16_t>& s, int n) { s.insert(s.end(), n, level); };
+  // A square wave 0/800 with a ramp on each edge (the rule's fast edge
+  // needs four samples), then a slow one that rests on the level between
+  // its sides (an edge too), then a touch of the level from below (none).
   std::vector<int16_t> stream;
   for (int period = 0; period < 12; ++period) {
     for (int16_t v : {100, 300, 600, 700}) stream.push_back(v);
     for (int i = 0; i < 9 + period; ++i) stream.push_back(800);
     for (int16_t v : {700, 600, 300, 100}) stream.push_back(v);
     for (int i = 0; i < 7; ++i) stream.push_back(0);
+    rest(stream, 3 + period);
+    stream.insert(stream.end(), 4, 800);
+    rest(stream, 3 + period);
+    stream.insert(stream.end(), 4, 0);
+    rest(stream, 5);
+    stream.insert(stream.end(), 4, 0);
   }
-  const int32_t level = LevelCounts(50);
   for (int edge : {0, 1}) {
     std::vector<int> whole = StreamEdges().Find(stream, level, edge, false);
-    ASSERT_FALSE(whole.empty());
-    for (size_t cut : {5u, 17u, 64u}) {
+    EXPECT_EQ(whole.size(), 24u) << "edge " << edge;
+    for (size_t cut : {1u, 2u, 5u, 17u, 64u}) {
       SCOPED_TRACE(cut);
       StreamEdges edges;
       std::vector<int> found;

@@ -79,7 +79,7 @@ TEST(PolledDevice, TheLivePagesStatusNamesIt) {
     live::LiveFeed::OnConnect(0, kConnectConnected, "connected");
     for (const char* line : c.lines) live::LiveFeed::OnLog(0, line);
     const std::string event =
-        live::StatusEvent(live::LiveFeed::Get().Status(), live::LiveFeed::Get().Cal());
+        live::StatusEvent(live::LiveFeed::Get().Status(), live::LiveFeed::Get().Cal(), false);
     const std::string device = std::string("\"device\":\"") + c.device;
     EXPECT_NE(event.find(device), std::string::npos) << event;
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host_records/edge_rule.h"
+
 namespace capture::live {
 
 class StreamEdges {
@@ -19,6 +21,10 @@ class StreamEdges {
 
  private:
   std::vector<int16_t> tail_;  // the last buffer's samples an edge may begin in
+  // The side of the level the stream was on last before `tail_` (a rest on
+  // the level is an edge only when it came from the edge's start side).
+  voltlink::LevelSide before_ = voltlink::kSideUnknown;
+  int32_t level_ = 0;
 };
 
 }  // namespace capture::live
