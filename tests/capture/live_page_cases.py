@@ -209,7 +209,7 @@ def shown_with(b, what, **settings):
 
 def case_page(c):
     """The page loads and keeps drawing; its measurements are the emulator's sine's;
-    its log and status show; the CSV (and natively the sigrok file) download;
+    its log and status show; the CSV and the sigrok file download;
     Ctrl-C returns the device to its terminal mode and exits 130."""
     emu, tool = c.start("-m", "auto")
     b = c.browser(tool)
@@ -242,11 +242,10 @@ def case_page(c):
     if not c.a.wine:
         check("# port: " + emu.path in head, "the CSV's header names another port: %s" % head)
     check(any(l.startswith("# measured: min ") and "Hz" in l for l in head), "no '# measured:' line: %s" % head)
-    if not c.a.wine:
-        sr = b.driver.execute_async_script(
-            "const done = arguments[0]; fetch(document.getElementById('sr').href)"
-            ".then(r => r.arrayBuffer()).then(a => done(Array.from(new Uint8Array(a, 0, 2))))")
-        check(sr == [0x50, 0x4B], "the sigrok download is no zip: %s" % sr)
+    sr = b.driver.execute_async_script(
+        "const done = arguments[0]; fetch(document.getElementById('sr').href)"
+        ".then(r => r.arrayBuffer()).then(a => done(Array.from(new Uint8Array(a, 0, 2))))")
+    check(sr == [0x50, 0x4B], "the sigrok download is no zip: %s" % sr)
     b.driver.save_screenshot(os.path.join(c.work, "page.png"))
     if c.a.screenshot:
         shutil.copy(os.path.join(c.work, "page.png"), c.a.screenshot)

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "device_link.h"
 #include "edge_census.h"
 #include "exit_codes.h"
 #include "interrupt.h"
@@ -126,9 +125,10 @@ void ExplainSilence(const Outcome& got) {
     std::fprintf(
         stderr,
         "voltlink-capture: no samples: the device answered the handshake but sent no sample "
-        "in %.1f s. Likely causes: a Bus Pirate 5/5XL/6 in legacy binary mode (it has no "
-        "voltage stream: use its binary interface, or a v3 or v4); another program on the "
-        "port stopped the stream (close it)\n",
+        "in %.1f s. Likely causes: another program on the port stopped the stream (close it); "
+        "a device that answers as a Bus Pirate v3/v4 does but has no voltage stream (check "
+        "that it is a Bus Pirate v3 or v4; a Bus Pirate 5/5XL/6 needs its binary interface, "
+        "BBIO2, on its second port)\n",
         got.silentSeconds);
     return;
   }
@@ -209,8 +209,13 @@ void ReportConnectFailure(const Options& o) {
   else if (openFailed)
     std::fprintf(stderr,
                  "voltlink-capture: set ComPortNumber in the settings file to one of the ports "
-                 "listed%s, and close any other program that has the port open\n",
-                 DeviceLink::Supported() ? " (or give --device PATH)" : "");
+                 "listed (or name the port for this run with -d, %s), and close any other "
+                 "program that has the port open\n",
+#ifdef _WIN32
+                 "e.g. -d COM4");
+#else
+                 "e.g. -d /dev/ttyUSB0");
+#endif
   else
     std::fprintf(stderr,
                  "voltlink-capture: check that the port is the Bus Pirate's (--scan --probe "

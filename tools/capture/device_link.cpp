@@ -23,7 +23,6 @@ constexpr int kComNumbers = 256;
 }  // namespace
 
 #ifdef _WIN32
-bool DeviceLink::Supported() { return true; }
 std::string Absolute(const std::string& path) { return path; }
 
 namespace {
@@ -107,7 +106,6 @@ void DeviceLink::Remove() {
   folder_.clear();
 }
 #else
-bool DeviceLink::Supported() { return true; }
 std::string Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char cwd[PATH_MAX];

@@ -28,7 +28,6 @@ class DeviceLink {
   // (the lines a user reads name the user's); empty without one.
   const std::string& CopySettings() const { return copySettings_; }
   const std::string& UserSettings() const { return userSettings_; }
-  static bool Supported();
 
  private:
   std::string folder_;

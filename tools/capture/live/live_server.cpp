@@ -16,9 +16,7 @@
 #include "live/live_assets.h"
 #include "live/page_events.h"
 #include "measurements.h"
-#ifndef _WIN32
 #include "sigrok_session.h"
-#endif
 
 namespace capture::live {
 namespace {
@@ -116,7 +114,6 @@ std::string CsvOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& er
   return text;
 }
 
-#ifndef _WIN32
 std::string SigrokOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& error) {
   std::string path = ScratchPath(".sr");
   Buffer b;
@@ -127,7 +124,6 @@ std::string SigrokOf(const LiveBuffer& lb, const CaptureInfo& info, std::string&
   std::remove(path.c_str());
   return bytes;
 }
-#endif
 
 void Fail(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
@@ -261,10 +257,6 @@ void LiveServer::Routes() {
     res.set_content(text, "text/csv");
   });
   s.Get("/api/buffer.sr", [this](const httplib::Request& req, httplib::Response& res) {
-#ifdef _WIN32
-    (void)req, (void)this;
-    Fail(res, 404, "sigrok session files are written by the native (Linux) build only");
-#else
     auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
     if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
     std::string error;
@@ -272,7 +264,6 @@ void LiveServer::Routes() {
     if (!error.empty()) return Fail(res, 500, error);
     res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".sr\"");
     res.set_content(bytes, "application/zip");
-#endif
   });
   s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
     if (++pages_ > kMaxPages) {

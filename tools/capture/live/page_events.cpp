@@ -10,11 +10,7 @@
 namespace capture::live {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kSigrok = "false";  // the Win32 tool carries no zip library
-#else
-constexpr const char* kSigrok = "true";
-#endif
+constexpr const char* kSigrok = "true";  // both builds write session files
 
 std::string Number(double v) {
   char text[32];
