@@ -31,6 +31,9 @@ struct Reaction {
   // The device reboots now: it keeps nothing it receives until it is up
   // again and has printed its banner (the model's restart_banner).
   bool reboot = false;
+  // The terminal's `b` command re-initialised the UART with this baud
+  // register (-1: unchanged). Bytes in `reply` left at the old rate.
+  int brg = -1;
 };
 
 class Protocol {
@@ -42,6 +45,11 @@ class Protocol {
 
  private:
   Reaction terminal(std::uint8_t b);
+  Reaction line_byte(std::uint8_t b);
+  Reaction line_done();
+  Reaction number_done();
+  Reaction set_speed(int choice, int brg, std::string reply);
+  Reaction await_space(std::uint8_t b);
   Reaction bitbang(std::uint8_t b);
   Reaction legacy(std::uint8_t b);
   Reaction streaming(std::uint8_t b);
@@ -55,6 +63,10 @@ class Protocol {
   long answers_due_ = 0;
   bool legacy_answered_ = false;
   int spi_left_ = 0;  // data bytes still owed to a bulk SPI transfer
+  // The terminal's line editor and the `b` command's prompts.
+  enum class Prompt { Command, SpeedMenu, BrgValue, Space };
+  Prompt prompt_ = Prompt::Command;
+  std::string line_;
 };
 
 }  // namespace emulator

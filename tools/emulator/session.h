@@ -49,6 +49,10 @@ class Session {
   void begin_stream();
   void end_stream();
   void summary();
+  void set_brg(int brg);
+  double device_baud() const;
+  std::string as_host_hears(const std::string& bytes);
+  std::string as_device_hears(const std::string& bytes);
 
   Options opt_;
   const ModelTraits& traits_;
@@ -76,6 +80,9 @@ class Session {
   std::string delayed_reply_;
   double delayed_at_ = -1.0;
   double busy_until_ = -1.0;
+  // A v3's UART: its baud register as `b` and the reboot leave it.
+  int brg_;
+  std::uint64_t garbled_in_ = 0;
 };
 
 }  // namespace emulator
