@@ -39,8 +39,9 @@ class BitbangSession final : public DeviceSession {
  public:
   // `first` holds the stream's first bytes, read while telling the device
   // apart from a look-alike.
-  BitbangSession(platform::SerialPort& port, LogSink log, const uint8_t* first, uint32_t count)
-      : port_(port), log_(log), watch_(log, StreamClockMs()) {
+  BitbangSession(platform::SerialPort& port, LogSink log, const wire::LinkRate& link,
+                 const uint8_t* first, uint32_t count)
+      : port_(port), log_(log), link_(link), watch_(log, StreamClockMs(), link.samplesPerSecond) {
     std::memcpy(framer_.ReadTarget(), first, count);
     early_ = count;
   }
@@ -68,12 +69,19 @@ class BitbangSession final : public DeviceSession {
     LogLine(log_, "Writing exit bitbang mode cmd");
     uint32_t written = 0;
     port_.Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
+    // A v3 answers at the fast rate and comes back at 115200; nothing more
+    // is sent at the fast rate.
+    if (link_.baud != wire::kBaud) {
+      port_.FlushOutput();
+      port_.SetBaud(wire::kBaud);
+    }
     LogLine(log_, "    done");
   }
 
  private:
   platform::SerialPort& port_;
   LogSink log_;
+  wire::LinkRate link_;
   // Live as long as the session: no allocation per read.
   SampleFramer framer_;
   StreamWatch watch_;
@@ -133,7 +141,32 @@ void LeaveLegacyTransfer(platform::SerialPort& port) {
   port.Purge();
 }
 
+// After 0x15: the stream's first sample, or the legacy mode's lone
+// acknowledgement.
+BitbangHandshake AfterStreamStart(platform::SerialPort& port, LogSink log,
+                                  const wire::LinkRate& link) {
+  BitbangHandshake result;
+  uint8_t first[wire::kBytesPerSample];
+  uint32_t got = 0;
+  if (port.Read(first, sizeof first, &got) != platform::ReadResult::Ok) got = 0;
+  if (got == 1 && first[0] == kLegacyAck) {
+    LeaveLegacyTransfer(port);
+    result.outcome = BitbangHandshake::Outcome::LegacyMode;
+    return result;
+  }
+  result.outcome = BitbangHandshake::Outcome::Entered;
+  result.session = std::make_unique<BitbangSession>(port, log, link, first, got);
+  return result;
+}
+
 }  // namespace
+
+BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const wire::LinkRate& link) {
+  uint32_t written = 0;
+  port.Write(&wire::kStartStream, 1, &written);
+  if (written != 1) return {};
+  return AfterStreamStart(port, log, link);
+}
 
 BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
   BitbangHandshake result;
@@ -142,6 +175,7 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
     uint32_t heard = 0;
     const Attempt a = HandshakeAttempt(port, log, budget, &heard);
     if (a == Attempt::BinaryAnswer) result.binaryInterfaceAnswers = true;
+    if (a == Attempt::NoAnswer && heard != 0) result.heardOther = true;
     if (a != Attempt::Entered) {
       if (budget.AfterReply(heard))
         LogLine(log,
@@ -150,18 +184,10 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
       continue;
     }
 
-    // The stream's first sample, or the legacy mode's lone acknowledgement.
-    uint8_t first[wire::kBytesPerSample];
-    uint32_t got = 0;
-    if (port.Read(first, sizeof first, &got) != platform::ReadResult::Ok) got = 0;
-    if (got == 1 && first[0] == kLegacyAck) {
-      LeaveLegacyTransfer(port);
-      result.outcome = BitbangHandshake::Outcome::LegacyMode;
-      return result;
-    }
-    result.outcome = BitbangHandshake::Outcome::Entered;
-    result.session = std::make_unique<BitbangSession>(port, log, first, got);
-    return result;
+    BitbangHandshake started = AfterStreamStart(port, log, wire::kLinkRates[0]);
+    started.binaryInterfaceAnswers = result.binaryInterfaceAnswers;
+    started.heardOther = result.heardOther;
+    return started;
   }
   return result;
 }

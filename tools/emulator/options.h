@@ -27,6 +27,10 @@ struct Options {
   bool silent = false;
   int reset_ms = kDefaultResetMs;  // v3: the reboot after 0x0F
   int reply_delay_ms = 0;          // 0: answers at once
+  // v3: the baud register as an earlier host's `b` command left it, and a
+  // stream such a host left running (-1 / false: a fresh boot).
+  int brg = -1;
+  bool start_streaming = false;
   // Stream
   double rate = 0.0;  // 0: the model's own rate
   bool unpaced = false;

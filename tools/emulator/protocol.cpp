@@ -69,7 +69,9 @@ const char* mode_name(Mode m) {
 Protocol::Protocol(const ProtocolConfig& cfg)
     : cfg_(cfg),
       traits_(traits(cfg.model)),
-      mode_(cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang : Mode::Terminal) {}
+      mode_(cfg.start_bitbang || cfg.model == Model::Bp5Legacy ? Mode::Bitbang : Mode::Terminal) {
+  if (cfg.start_streaming && traits_.has_stream) mode_ = Mode::Streaming;
+}
 
 Reaction Protocol::on_byte(std::uint8_t b) {
   if (cfg_.silent) return {};

@@ -19,6 +19,7 @@ struct ProtocolConfig {
   Model model = Model::V3;
   int enter_after = wire::kZerosToEnterBitbang;  // zeros at the terminal prompt that leave it
   bool start_bitbang = false;
+  bool start_streaming = false;
   std::string answer = wire::kBitbangAnswer;  // sent for 0x00 in bitbang mode
   long answer_from = 1;                       // answers before this one go unsent
   bool silent = false;

@@ -31,6 +31,7 @@ ProtocolConfig protocol_config(const Options& o) {
   c.model = o.model;
   c.enter_after = o.enter_after;
   c.start_bitbang = o.start_bitbang;
+  c.start_streaming = o.start_streaming;
   c.answer = bbio_answer(o);
   c.answer_from = o.reply_from;
   c.silent = o.silent;
@@ -75,7 +76,7 @@ Session::Session(const Options& o, common::Pty& pty, EventLog& log, const Clock&
       faults_(byte_faults(o)),
       packets_(packet_bytes(o), idle_flush(o)),
       brg_(wire::kBootBrg) {
-  set_brg(wire::kBootBrg);
+  set_brg(o.brg > 0 && traits_.uart_link ? o.brg : wire::kBootBrg);
 }
 
 // Without --rate a v3 streams at the pace its UART gives.
@@ -110,6 +111,10 @@ std::string Session::as_device_hears(const std::string& bytes) {
 void Session::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   log_.event("start", pty_.slave_path());
   log_.event("state", std::string(mode_name(proto_.mode())) + " (start)");
+  if (brg_ != wire::kBootBrg)
+    log_.event("baud", "BRG " + std::to_string(brg_) + ": " +
+                           std::to_string(static_cast<long>(device_baud())) + " baud");
+  if (proto_.mode() == Mode::Streaming) begin_stream();
   while (step(stop, wait_mask)) {
   }
   summary();
