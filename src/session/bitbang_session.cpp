@@ -41,7 +41,7 @@ class BitbangSession final : public DeviceSession {
   // apart from a look-alike.
   BitbangSession(platform::SerialPort& port, LogSink log, const wire::LinkRate& link,
                  const uint8_t* first, uint32_t count)
-      : port_(port), log_(log), link_(link), watch_(log, StreamClockMs(), link.samplesPerSecond) {
+      : port_(port), log_(log), watch_(log, StreamClockMs(), link.samplesPerSecond) {
     std::memcpy(framer_.ReadTarget(), first, count);
     early_ = count;
   }
@@ -68,20 +68,16 @@ class BitbangSession final : public DeviceSession {
   void Leave() override {
     LogLine(log_, "Writing exit bitbang mode cmd");
     uint32_t written = 0;
+    // At a fast rate too: a v3 answers there and comes back at 115200. The
+    // port keeps its rate until it closes (the next Connect opens it at
+    // 115200), so nothing can reach the device at another rate.
     port_.Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
-    // A v3 answers at the fast rate and comes back at 115200; nothing more
-    // is sent at the fast rate.
-    if (link_.baud != wire::kBaud) {
-      port_.FlushOutput();
-      port_.SetBaud(wire::kBaud);
-    }
     LogLine(log_, "    done");
   }
 
  private:
   platform::SerialPort& port_;
   LogSink log_;
-  wire::LinkRate link_;
   // Live as long as the session: no allocation per read.
   SampleFramer framer_;
   StreamWatch watch_;

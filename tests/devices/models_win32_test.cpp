@@ -49,9 +49,9 @@ class WineModels : public testing::Test {
     ScopeSettings settings{};
     Dll().GetWavedeckSettings(&settings);  // as the host does: loads the COM port number
     HookRecorder::Clear();
-    plugin = {Dll().Connect,         Dll().Disconnect,    Dll().Run,
-              Dll().SetTriggerMode,  Dll().SetBufferSize, Dll().SetTriggerLevel,
-              Dll().SetTriggerSource};
+    plugin = {Dll().Connect,          Dll().Disconnect,       Dll().Run,
+              Dll().SetTriggerMode,   Dll().SetBufferSize,    Dll().SetTriggerLevel,
+              Dll().SetTriggerSource, Dll().SetSamplingPeriod};
   }
   void TearDown() override {
     if (plugin.Disconnect) plugin.Disconnect();

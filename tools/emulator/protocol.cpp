@@ -14,6 +14,8 @@ constexpr std::uint8_t kReset = wire::kResetToTerminal;
 constexpr std::uint8_t kStream = wire::kStartStream;
 constexpr std::uint8_t kBulkSpi = 0x10;  // 0x10..0x1F: 1..16 data bytes follow
 constexpr std::uint8_t kAck = 0x01;
+// 0b010xxxxx sets pin directions, 0b1xxxxxxx power, pull-ups and pins.
+constexpr std::uint8_t kFirstPinCommand = 0x40;
 constexpr char kSpiIdle = '\xff';  // MISO with nothing attached
 
 // The v6.1 terminal's `b` command (procMenu.c): the speed menu, its raw
@@ -216,6 +218,12 @@ Reaction Protocol::bitbang(std::uint8_t b) {
     return r;
   }
   if (b == kStream) return switch_to(Mode::Streaming, "started by 15");
+  if (b >= kFirstPinCommand) {
+    Reaction r;
+    r.pin_command = true;
+    r.why = hex(b);
+    return r;
+  }
   if (b == kReset) {
     Reaction r = switch_to(Mode::Terminal, "reset by 0f", traits_.reset_answer);
     r.reboot = traits_.restart_banner != nullptr;

@@ -35,6 +35,9 @@ struct Reaction {
   // The terminal's `b` command re-initialised the UART with this baud
   // register (-1: unchanged). Bytes in `reply` left at the old rate.
   int brg = -1;
+  // A bitbang command that sets pins, power or pull-ups (0x40 and up):
+  // what garbage from a host at the wrong rate must never be.
+  bool pin_command = false;
 };
 
 class Protocol {

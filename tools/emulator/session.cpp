@@ -317,6 +317,7 @@ void Session::react(const Reaction& r, Mode before, double now) {
       send_reply(r.reply);
     }
   }
+  if (r.pin_command) log_.event("pins", r.why + ": a pin or power command in bitbang mode");
   if (r.brg >= 0) {
     set_brg(r.brg);
     log_.event("baud", "BRG " + std::to_string(r.brg) + ": " +
