@@ -86,11 +86,21 @@ class BitbangSession final : public DeviceSession {
 
 enum class Attempt { NoAnswer, BinaryAnswer, Entered };
 
+// A reply with bytes that are no text: what a host at 115200 reads of a v3
+// that talks at 1 or 2 Mbaud.
+bool NotText(const char* reply, uint32_t got) {
+  for (uint32_t i = 0; i < got; ++i) {
+    const auto c = static_cast<unsigned char>(reply[i]);
+    if ((c < 0x20 || c > 0x7e) && c != '\r' && c != '\n') return true;
+  }
+  return false;
+}
+
 // One attempt: 0x00 out, up to five bytes back. Entered when the reply was
 // "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
 // counts the bytes the device sent.
 Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudget& budget,
-                         uint32_t* heard) {
+                         uint32_t* heard, bool* noise) {
   uint32_t written = 0;
   port.Write(&wire::kEnterBitbang, 1, &written);
   port.FlushOutput();
@@ -101,6 +111,7 @@ Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudge
   int n = static_cast<int>(got);
   LogLine(log, "Received %d bytes, [%.*s]", n, n, reply);
   *heard = got;
+  *noise = NotText(reply, got);
   if (got != wire::kBitbangAnswerBytes) return Attempt::NoAnswer;
 
   // Whatever else the device sent (a banner, stray answers, the rest of an
@@ -169,9 +180,10 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
   LogLine(log, "Trying to enter bitbang mode...");
   for (HandshakeBudget budget; budget.AnotherAttempt();) {
     uint32_t heard = 0;
-    const Attempt a = HandshakeAttempt(port, log, budget, &heard);
+    bool noise = false;
+    const Attempt a = HandshakeAttempt(port, log, budget, &heard, &noise);
     if (a == Attempt::BinaryAnswer) result.binaryInterfaceAnswers = true;
-    if (a == Attempt::NoAnswer && heard != 0) result.heardOther = true;
+    if (a == Attempt::NoAnswer && noise) result.heardNoise = true;
     if (a != Attempt::Entered) {
       if (budget.AfterReply(heard))
         LogLine(log,
@@ -182,7 +194,7 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
 
     BitbangHandshake started = AfterStreamStart(port, log, wire::kLinkRates[0]);
     started.binaryInterfaceAnswers = result.binaryInterfaceAnswers;
-    started.heardOther = result.heardOther;
+    started.heardNoise = result.heardNoise;
     return started;
   }
   return result;

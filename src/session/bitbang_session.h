@@ -23,8 +23,9 @@ struct BitbangHandshake {
   Outcome outcome = Outcome::Refused;
   // Some zero was answered the way the binary interface answers one.
   bool binaryInterfaceAnswers = false;
-  // Some reply was bytes but no answer: a device may be there at another rate.
-  bool heardOther = false;
+  // Some reply that was no answer held bytes that are no text: a v3 may be
+  // there at a faster rate.
+  bool heardNoise = false;
   std::unique_ptr<DeviceSession> session;
 };
 

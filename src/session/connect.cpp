@@ -108,9 +108,9 @@ Connection ConnectDevice(platform::SerialPort& port, const char* portName,
   }
 
   BitbangHandshake handshake = EnterBitbang(port, log);
-  // Bytes that were no answer may be a v3 left at a fast rate: once it is
-  // reset to 115200 the handshake runs again.
-  if (handshake.outcome == BitbangHandshake::Outcome::Refused && handshake.heardOther &&
+  // Noise instead of an answer may be a v3 an earlier connection left at a
+  // fast rate: once it is reset to 115200 the handshake runs again.
+  if (handshake.outcome == BitbangHandshake::Outcome::Refused && handshake.heardNoise &&
       !handshake.binaryInterfaceAnswers && RecoverFromFastLink(port, log))
     handshake = EnterBitbang(port, log);
   switch (handshake.outcome) {
