@@ -66,6 +66,8 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_bp5_short_native                                               80
   bench_bp5_short_win32                                                80
   soak_short_win32                                                     43
+  bench_link_short_native                                              116
+  bench_link_short_win32                                               116
   bench_live_short_native                                              46
   bench_live_short_win32                                               46
   # tests/capture: the Win32 capture tool under Wine (run from the native tree),

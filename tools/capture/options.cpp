@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/bus_pirate_wire.h"
+#include "sample_rates.h"
 
 namespace capture {
 namespace {
@@ -44,6 +45,7 @@ const Spelling kSpellings[] = {
     {"-n", "--samples", true},
     {"-t", "--time", true},
     {nullptr, "--time-limit", true},
+    {nullptr, "--samplerate", true},
     {nullptr, "--live", false},
     {nullptr, "--port", true},
     {nullptr, "--listen", true},
@@ -102,6 +104,8 @@ const char* Takes(const std::string& name) {
       {"--format", "csv or sr"},
       {"--time", "a duration such as 500ms or 2s"},
       {"--time-limit", "seconds, more than 0 and at most 86400"},
+      {"--samplerate",
+       "a rate the device offers, such as 5720, 49k or 89k (--scan --probe lists them)"},
       {"--port", "a whole number from 0 to 65535"},
   };
   for (const auto& t : kTakes)
@@ -131,6 +135,8 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--time-limit")
     ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
+  else if (name == "--samplerate")
+    ok = ParseSampleRate(value, o.sampleRate) && (o.sampleRateText = value, true);
   else if (name == "--listen") ok = *value != '\0' && (o.listen = value, true);
   if (!ok && error.empty()) {
     error = "bad value for " + shown + ": '" + value + "'";
@@ -186,9 +192,10 @@ Format FormatForName(const std::string& path) {
 
 int BuffersWanted(const Options& o, int bufferSize) {
   if (o.continuous) return kContinuousBuffers;
-  double samples = o.samples               ? static_cast<double>(o.samples)
-                   : o.durationSeconds > 0 ? o.durationSeconds * kSamplesPerSecond
-                                           : 0;
+  double samples = o.samples ? static_cast<double>(o.samples)
+                   : o.durationSeconds > 0
+                       ? o.durationSeconds * (o.sampleRate > 0 ? o.sampleRate : kSamplesPerSecond)
+                       : 0;
   if (samples <= 0) return o.buffers;
   return static_cast<int>(std::ceil(samples / bufferSize - 1e-9));
 }
@@ -275,6 +282,9 @@ const char* Usage() {
          "  -m, --mode NAME       auto, normal, single or free-run\n"
          "  -e, --edge NAME       rising or falling\n"
          "  -l, --level PERCENT   trigger level, -100..100 (percent of 6.6 V full scale)\n"
+         "  --samplerate RATE     samples/s, as sigrok-cli writes them: 5720 (default),\n"
+         "                        49k or 89k (a Bus Pirate v3 at 1 or 2 Mbaud; --scan\n"
+         "                        --probe lists what a device offers)\n"
          "  -B, --buffer-size N   samples per buffer: 1024, 2048, 4096, 8192, 16384, 32768\n"
          "  -b, --buffers N       buffers to capture (default 4)\n"
          "  -n, --samples N       instead: exactly N samples (the buffers they need, the\n"

@@ -1,4 +1,5 @@
 #include "plot_script.h"
+#include "sample_rates.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,7 +112,7 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
     setting = text;
   }
   std::fprintf(f, "set title \"voltlink capture: %s, %.0f samples/s%s, %zu buffer(s) of %d samples",
-               setting.c_str(), info.rate, info.rate != kSampleRate ? " (measured)" : "",
+               setting.c_str(), info.rate, info.rate != NominalRate() ? " (measured)" : "",
                buffers.size(), info.bufferSize);
   if (!info.measured.empty()) std::fprintf(f, "\\n%s", info.measured.c_str());
   if (!info.FreeRun() && WithoutEdge(info, buffers))
@@ -144,7 +145,7 @@ void WriteFreeRun(std::FILE* f, const std::string& data, const CaptureInfo& info
   double seconds = static_cast<double>(samples) / info.rate;
   TimeUnit u = UnitFor(seconds);
   char x[96];
-  std::snprintf(x, sizeof x, "(column(6)*%.6f)", kSampleRate / info.rate * u.perSecond);
+  std::snprintf(x, sizeof x, "(column(6)*%.6f)", NominalRate() / info.rate * u.perSecond);
   std::fprintf(f, "set xrange [0:%.6f]\n", seconds * u.perSecond);
   std::fprintf(f,
                "set xlabel 'time since the capture started (%s)'\n"

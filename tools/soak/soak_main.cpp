@@ -131,6 +131,8 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
                  SoakSession::OnTrigger);
   ScopeSettings settings{};
   p.GetWavedeckSettings(&settings);  // reads the .cfg, and with it the COM port
+  // As the host applies what it loaded: the .cfg's "SamplingPeriod" picks the link.
+  p.SetSamplingPeriod(settings.samplingPeriodIndex);
   Readings r;
   r.idle = ReadProcessStats();
   Clock::time_point connecting = Clock::now();
