@@ -35,13 +35,26 @@ bool ReadFailed(platform::SerialPort& port, platform::ReadResult result, uint32_
   return result == platform::ReadResult::Ok && got == 0 && !port.StillThere();
 }
 
+// 1024 bytes a read at 115200, as always; a fast link's reads as long as
+// the framer takes.
+uint32_t ReadBlockBytes(const wire::LinkRate& link) {
+  const uint32_t scaled =
+      SampleFramer::kBufferBytes * (link.samplesPerSecond / wire::kSamplesPerSecond);
+  const uint32_t even = scaled & ~1u;
+  if (even < SampleFramer::kBufferBytes) return SampleFramer::kBufferBytes;
+  return even < SampleFramer::kMostBytes ? even : SampleFramer::kMostBytes;
+}
+
 class BitbangSession final : public DeviceSession {
  public:
   // `first` holds the stream's first bytes, read while telling the device
   // apart from a look-alike.
   BitbangSession(platform::SerialPort& port, LogSink log, const wire::LinkRate& link,
                  const uint8_t* first, uint32_t count)
-      : port_(port), log_(log), watch_(log, StreamClockMs(), link.samplesPerSecond) {
+      : port_(port),
+        log_(log),
+        framer_(ReadBlockBytes(link)),
+        watch_(log, StreamClockMs(), link.samplesPerSecond) {
     std::memcpy(framer_.ReadTarget(), first, count);
     early_ = count;
   }

@@ -30,6 +30,12 @@ std::vector<OfferedRate> OfferedRates(const DeviceCapabilities* caps) {
   return rates;
 }
 
+std::vector<OfferedRate> OfferedRates(PluginLibrary& p) {
+  const DeviceCapabilities* caps = nullptr;
+  p.GetDeviceCapabilities(&caps);
+  return OfferedRates(caps);
+}
+
 bool ParseSampleRate(const std::string& text, double& samplesPerSecond) {
   std::string t = Lower(text);
   if (t.size() > 2 && t.compare(t.size() - 2, 2, "hz") == 0) t.erase(t.size() - 2);
@@ -74,9 +80,7 @@ const OfferedRate* FindOffered(const std::vector<OfferedRate>& rates, double sam
 
 std::string ChooseSampleRate(PluginLibrary& p, const Options& o) {
   if (o.sampleRate <= 0) return {};
-  const DeviceCapabilities* caps = nullptr;
-  p.GetDeviceCapabilities(&caps);
-  const std::vector<OfferedRate> rates = OfferedRates(caps);
+  const std::vector<OfferedRate> rates = OfferedRates(p);
   const OfferedRate* chosen = FindOffered(rates, o.sampleRate);
   if (!chosen)
     return "--samplerate " + o.sampleRateText + " is not a rate the plug-in offers: use " +

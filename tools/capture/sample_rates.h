@@ -21,6 +21,8 @@ struct OfferedRate {
 
 // One entry per sampling period, in the plug-in's order (0: 5720/s).
 std::vector<OfferedRate> OfferedRates(const DeviceCapabilities* caps);
+// The same, asked of the loaded plug-in.
+std::vector<OfferedRate> OfferedRates(PluginLibrary& p);
 
 // "49k" -> 49000; false when the text is no rate.
 bool ParseSampleRate(const std::string& text, double& samplesPerSecond);

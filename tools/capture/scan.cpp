@@ -79,9 +79,7 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
     name = NameByStream(kListenMs / 1000.0, s.SamplesReceived(), s.WholeStream());
     // Only a v3's UART paces its stream by the link's speed.
     if (name.find("Bus Pirate v3") != std::string::npos) {
-      const DeviceCapabilities* caps = nullptr;
-      p.GetDeviceCapabilities(&caps);
-      name += "; --samplerate " + DescribeOffered(OfferedRates(caps));
+      name += "; --samplerate " + DescribeOffered(OfferedRates(p));
     }
   }
   p.Disconnect();
