@@ -32,6 +32,20 @@ inline std::string DeviceEvents(const Bench& bench, const std::string& kind) {
   return all;
 }
 
+// The device's "garbled" lines whose host bytes hold a space.
+inline std::string SpacesAtAnotherRate(const Bench& bench) {
+  std::string found;
+  std::istringstream lines(DeviceEvents(bench, "garbled"));
+  for (std::string line; std::getline(lines, line);) {
+    // "… garbled host at R baud, device at R: 20 00 heard as …"
+    const size_t from = line.find(": ", line.find("device at")), to = line.find(" heard as");
+    if (from == std::string::npos || to == std::string::npos || to < from) continue;
+    const std::string sent = " " + line.substr(from + 2, to - from - 2) + " ";
+    if (sent.find(" 20 ") != std::string::npos) found += line + "\n";
+  }
+  return found;
+}
+
 inline bool WaitForDeviceLog(const Bench& bench, const std::string& text, int ms) {
   return WaitUntil([&] { return bench.DeviceLog().find(text) != std::string::npos; }, ms);
 }
@@ -134,8 +148,11 @@ inline void LeftAtAFastRateIsRecovered(const Plugin& p, const Bench& bench, uint
   const soak::RampChecker checker = CheckRamp();
   EXPECT_TRUE(checker.Clean()) << Describe(checker.Counts());
   // Never a byte at a rate whose garbage would act on pins: the device
-  // heard no pin or power command (0x40 and up) in bitbang mode.
+  // heard no pin or power command (0x40 and up) in bitbang mode, and no
+  // space reached it at another rate (zeros first: the space only for a
+  // device that still waits for one).
   EXPECT_EQ(DeviceEvents(bench, "pins"), "");
+  EXPECT_EQ(SpacesAtAnotherRate(bench), "");
 }
 
 // A v4 takes the baud command and keeps its own pace: the plug-in says so
