@@ -17,7 +17,7 @@ rm -rf "$out"
 mkdir -p "$out"
 args=(--short --no-build "--$kind")
 case "$script" in
-  bench-device|bench-bp5) args+=(--build-dir "$native" --win32-dir "$win32") ;;
+  bench-device|bench-bp5|bench-link) args+=(--build-dir "$native" --win32-dir "$win32") ;;
   bench-latency) args+=(--native-dir "$native" --win32-dir "$win32" --out "$out") ;;
   bench-live) args+=(--native-dir "$native" --win32-dir "$win32") ;;
   soak) args+=(--native-dir "$native/src" --win32-dir "$win32" --out "$out"

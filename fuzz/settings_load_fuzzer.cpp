@@ -67,7 +67,7 @@ void CheckAccepted(const Snapshot& s) {
   FUZZ_CHECK(r.channelFlags && r.channelFlags[0] == 1);
   FUZZ_CHECK(r.sensitivityIndex && r.sensitivityIndex[0] == 0);
   FUZZ_CHECK(r.couplingType && r.couplingType[0] == voltlink::kCouplingTypes[0]);
-  FUZZ_CHECK(r.samplingPeriodIndex == 0);
+  FUZZ_CHECK(InTable(voltlink::kSamplingPeriodIndices, r.samplingPeriodIndex));
   FUZZ_CHECK(r.triggerSource == 0);
   FUZZ_CHECK(InTable(voltlink::kTriggerModes, r.triggerMode));
   FUZZ_CHECK(InTable(voltlink::kTriggerTypes, r.triggerType));

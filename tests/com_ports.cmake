@@ -47,6 +47,20 @@ set(VOLTLINK_TEST_COM_PORTS
   wine_models.V3StreamsThenFallsSilentAndTheLineSaysSo                 89
   wine_models.SlowSineStartsBuffersAtItsRisingCrossings                121
   wine_models.Bp5SlowSineStartsBuffersAtItsRisingCrossings             122
+  # the faster links
+  wine_models.Fast.prompt_1M_a_minute                                  100
+  wine_models.Fast.prompt_2M_a_minute                                  101
+  wine_models.Fast.bitbang_1M                                          102
+  wine_models.Fast.bitbang_2M                                          103
+  wine_models.Fast.left_streaming_2M                                   104
+  wine_models.LeftFast.streaming_at_2M_then_period_0                   105
+  wine_models.LeftFast.bitbang_at_2M_then_period_1                     106
+  wine_models.LeftFast.prompt_at_1M_then_period_2                      107
+  wine_models.SineAt1kHzOnThe49kAxis                                   108
+  wine_models.SineAt2kHzOnThe89kAxis                                   109
+  wine_models.V4AtAFastPeriodIsExplained                               110
+  wine_models.Bp5AtAFastPeriodIsExplained                              111
+  wine_models.PeriodChosenWhileConnectedTakesEffectAtTheNextConnect    112
   # bench/CMakeLists.txt: each benchmark script's short run (bench-device
   # natively also takes the next number, for its in-process device, in a
   # folder of its own)
@@ -58,6 +72,8 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_bp5_short_native                                               80
   bench_bp5_short_win32                                                80
   soak_short_win32                                                     43
+  bench_link_short_native                                              116
+  bench_link_short_win32                                               116
   bench_live_short_native                                              46
   bench_live_short_win32                                               46
   # tests/capture: the Win32 capture tool under Wine (run from the native tree),

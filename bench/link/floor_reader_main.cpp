@@ -2,10 +2,11 @@
 // the port, as the floor the device benchmark measures the plug-in against.
 // It starts the stream (0x00 until "BBIO1", then 0x15), then sleeps until a
 // block of 1024 bytes can have arrived at the line rate and takes what is
-// queued, over and over; nothing else. Built natively (a tty path) and for
+// queued, over and over; nothing else. --baud: the device's link (a v3 an
+// earlier `b` command left at 1 or 2 Mbaud; 115200 by default). Built natively (a tty path) and for
 // Win32 (a "\\.\COMn" name).
 //
-//   voltlink-floor-reader --port PORT --seconds S
+//   voltlink-floor-reader --port PORT --seconds S [--baud B]
 //   voltlink-floor-reader --idle --seconds S
 // Prints bytes=N and bytes_per_s=R when the time is up. --idle only sleeps:
 // under Wine it keeps the prefix's wineserver up while its idle CPU is read.
@@ -27,8 +28,12 @@
 namespace {
 
 constexpr unsigned kBlockBytes = 1024;
-constexpr unsigned kLineBytesPerSecond = wire::kBaud / 10;  // 8N1
-constexpr unsigned kBlockMs = (kBlockBytes * 1000 + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
+// The line's rate (--baud; 115200 by default) and a block's time on it, 8N1.
+unsigned baud = wire::kBaud;
+unsigned BlockMs() {
+  const unsigned bytesPerSecond = baud / 10;
+  return (kBlockBytes * 1000 + bytesPerSecond - 1) / bytesPerSecond;
+}
 
 #ifdef _WIN32
 using Port = HANDLE;
@@ -38,7 +43,7 @@ Port Open(const char* name) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   GetCommState(h, &dcb);
-  dcb.BaudRate = wire::kBaud;
+  dcb.BaudRate = baud;
   dcb.ByteSize = wire::kDataBits;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
@@ -71,8 +76,9 @@ Port Open(const char* path) {
   termios t{};
   tcgetattr(fd, &t);
   cfmakeraw(&t);
-  cfsetispeed(&t, B115200);  // wire::kBaud
-  cfsetospeed(&t, B115200);
+  const speed_t speed = baud == 2000000 ? B2000000 : baud == 1000000 ? B1000000 : B115200;
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &t);
@@ -122,11 +128,13 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--idle")) idle = true;
     else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) name = argv[++i];
     else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--baud") && i + 1 < argc) baud = std::atoi(argv[++i]);
     else name = nullptr, seconds = 0, idle = false, i = argc;
   }
   if ((!name && !idle) || seconds <= 0) {
     std::fprintf(stderr,
-                 "usage: voltlink-floor-reader --port PORT --seconds S | --idle --seconds S\n");
+                 "usage: voltlink-floor-reader --port PORT --seconds S [--baud B] | --idle "
+                 "--seconds S\n");
     return 2;
   }
   if (idle) {
@@ -146,8 +154,11 @@ int main(int argc, char** argv) {
   unsigned long long bytes = 0;
   double start = NowS();
   while (NowS() - start < seconds) {
-    SleepMs(kBlockMs);
-    bytes += ReadQueued(port, block, sizeof block);
+    SleepMs(BlockMs());
+    // A full block may leave more queued (a sleep overran): take it too.
+    unsigned n = 0;
+    do bytes += n = ReadQueued(port, block, sizeof block);
+    while (n == sizeof block);
   }
   for (unsigned char byte : wire::kExitBitbang) Send(port, byte);
   std::printf("bytes=%llu\nbytes_per_s=%.0f\n", bytes,

@@ -115,12 +115,14 @@ int main(int argc, char** argv) {
   int com = 3;
   double seconds = 10;
   bool feed = false;
+  int period = 0;  // the sampling-period index: which link
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--com") && i + 1 < argc) com = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--period") && i + 1 < argc) period = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--feed")) feed = true;
     else {
-      std::fprintf(stderr, "usage: %s --com N --seconds S [--feed]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --com N --seconds S [--period P] [--feed]\n", argv[0]);
       return 2;
     }
   }
@@ -134,6 +136,10 @@ int main(int argc, char** argv) {
   ::SetTriggerMode(3);  // free-run: every sample reaches the data hook
   ::SetBufferSize(0);
   ::Run(1);
+  if (::SetSamplingPeriod(period) != 0) {
+    std::fprintf(stderr, "no sampling period %d\n", period);
+    return 2;
+  }
 
   double start = NowMs();
   int32_t result = ::Connect();

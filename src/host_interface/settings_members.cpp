@@ -278,10 +278,11 @@ std::string DescribeValue(const Json::Value& value) {
 
 void ApplyMembers(const Json::Value& root, ScopeSettings& settings) {
   settings.channelFlags[0] = 1;
-  // The device has one sensitivity, one sampling period and one coupling:
-  // whatever the file holds for them, that one is loaded.
+  // The device has one sensitivity and one coupling: whatever the file
+  // holds for them, that one is loaded.
   settings.sensitivityIndex[0] = TableMember(root, member::kSensitivity, kOnlyIndex, 0);
-  settings.samplingPeriodIndex = TableMember(root, member::kSamplingPeriod, kOnlyIndex, 0);
+  settings.samplingPeriodIndex =
+      TableMember(root, member::kSamplingPeriod, kSamplingPeriodIndices, 0);
   settings.triggerMode = static_cast<uint8_t>(
       TableMember(root, member::kTriggerMode, kTriggerModes, ToByte(TriggerMode::Auto)));
   settings.triggerType = static_cast<uint8_t>(

@@ -49,6 +49,9 @@ class SerialPort {
   // applies the record; every other field stays as the port reported it.
   virtual bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits, Parity parity,
                              StopBits stopBits) = 0;
+  // Changes only the rate, keeping the framing ConfigureLine applied (the
+  // driver takes the actual rate: 1 000 000 and 2 000 000 included).
+  virtual bool SetBaud(uint32_t baud) = 0;
   virtual bool FlushOutput() = 0;
   // Discards everything in the receive and transmit queues.
   virtual bool Purge() = 0;

@@ -6,6 +6,13 @@
 
 namespace voltlink {
 
+namespace {
+// The buffer assembly takes blocks shorter than the smallest buffer (1024
+// samples), so a buffer never starts and completes in one; a fast link's
+// reads bring more than that and are handed over in pieces this long.
+constexpr uint32_t kLargestBlock = 512;
+}  // namespace
+
 void BusPirateScope::SendExitCommand() {
   if (port && session) session->Leave();
 }
@@ -26,7 +33,9 @@ uint32_t RxThreadMain(void*) {
       scope->SendExitCommand();
       return 0;
     }
-    if (run.count != 0) scope->ProcessBlock(run.samples, run.count);
+    for (uint32_t at = 0; at < run.count; at += kLargestBlock)
+      scope->ProcessBlock(run.samples + at,
+                          run.count - at < kLargestBlock ? run.count - at : kLargestBlock);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "protocol/bus_pirate_wire.h"
+#include "protocol/link_rates.h"
 #include "scope/scope_device.h"
 
 namespace voltlink {
@@ -15,6 +16,7 @@ namespace voltlink {
 int32_t comPortNumber = 3;
 session::ProtocolChoice deviceProtocol = session::ProtocolChoice::Auto;
 int32_t ioPin = 0;
+uint32_t linkRateIndex = 0;
 
 namespace {
 
@@ -99,7 +101,12 @@ int32_t BusPirateScope::Connect() {
     return 1;
   }
 
-  if (!port->SetupQueues(wire::kInQueueBytes, wire::kOutQueueBytes)) Log("SetupComm call failed!");
+  // The input queue holds the same 0.7 s of the stream at every link.
+  const uint32_t link = linkRateIndex < wire::kLinkRateCount ? linkRateIndex : 0;
+  const uint32_t inQueue =
+      wire::kInQueueBytes * (wire::kLinkRates[link].samplesPerSecond / wire::kSamplesPerSecond + 1);
+  if (!port->SetupQueues(link == 0 ? wire::kInQueueBytes : inQueue, wire::kOutQueueBytes))
+    Log("SetupComm call failed!");
   port->SetTimeouts(kTimeouts);
   port->ConfigureLine(lineSettings, wire::kBaud, wire::kDataBits, platform::Parity::None,
                       platform::StopBits::One);
@@ -107,7 +114,7 @@ int32_t BusPirateScope::Connect() {
   port->FlushOutput();
 
   session::Connection found =
-      session::ConnectDevice(*port, name, {deviceProtocol, ioPin}, LogToHost);
+      session::ConnectDevice(*port, name, {deviceProtocol, ioPin, link}, LogToHost);
   if (!found.session) {
     if (ScopeConnectHook hook = connectHook) hook(kConnectFailed, found.hostText.c_str());
     Log("%s", found.logLine.c_str());

@@ -44,12 +44,26 @@ bool ReadFailed(platform::SerialPort& port, platform::ReadResult result, uint32_
   return result == platform::ReadResult::Ok && got == 0 && !port.StillThere();
 }
 
+// 1024 bytes a read at 115200, as always; a fast link's reads as long as
+// the framer takes.
+uint32_t ReadBlockBytes(const wire::LinkRate& link) {
+  const uint32_t scaled =
+      SampleFramer::kBufferBytes * (link.samplesPerSecond / wire::kSamplesPerSecond);
+  const uint32_t even = scaled & ~1u;
+  if (even < SampleFramer::kBufferBytes) return SampleFramer::kBufferBytes;
+  return even < SampleFramer::kMostBytes ? even : SampleFramer::kMostBytes;
+}
+
 class BitbangSession final : public DeviceSession {
  public:
   // `first` holds the stream's first bytes, read while telling the device
   // apart from a look-alike.
-  BitbangSession(platform::SerialPort& port, LogSink log, const uint8_t* first, uint32_t count)
-      : port_(port), log_(log), watch_(log, StreamClockMs()) {
+  BitbangSession(platform::SerialPort& port, LogSink log, const wire::LinkRate& link,
+                 const uint8_t* first, uint32_t count)
+      : port_(port),
+        log_(log),
+        framer_(ReadBlockBytes(link)),
+        watch_(log, StreamClockMs(), link.samplesPerSecond) {
     std::memcpy(framer_.ReadTarget(), first, count);
     early_ = count;
   }
@@ -76,6 +90,9 @@ class BitbangSession final : public DeviceSession {
   void Leave() override {
     LogLine(log_, "Writing exit bitbang mode cmd");
     uint32_t written = 0;
+    // At a fast rate too: a v3 answers there and comes back at 115200. The
+    // port keeps its rate until it closes (the next Connect opens it at
+    // 115200), so nothing can reach the device at another rate.
     port_.Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
     LogLine(log_, "    done");
   }
@@ -91,11 +108,21 @@ class BitbangSession final : public DeviceSession {
 
 enum class Attempt { NoAnswer, BinaryAnswer, Entered };
 
+// A reply with bytes that are no text: what a host at 115200 reads of a v3
+// that talks at 1 or 2 Mbaud.
+bool NotText(const char* reply, uint32_t got) {
+  for (uint32_t i = 0; i < got; ++i) {
+    const auto c = static_cast<unsigned char>(reply[i]);
+    if ((c < 0x20 || c > 0x7e) && c != '\r' && c != '\n') return true;
+  }
+  return false;
+}
+
 // One attempt: 0x00 out, up to five bytes back. Entered when the reply was
 // "BBIO" plus one byte and the stream start (0x15) went out whole; `heard`
 // counts the bytes the device sent.
 Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudget& budget,
-                         uint32_t* heard) {
+                         uint32_t* heard, bool* noise) {
   uint32_t written = 0;
   port.Write(&wire::kEnterBitbang, 1, &written);
   port.FlushOutput();
@@ -106,6 +133,7 @@ Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudge
   int n = static_cast<int>(got);
   LogLine(log, "Received %d bytes, [%.*s]", n, n, reply);
   *heard = got;
+  *noise = NotText(reply, got);
   if (got != wire::kBitbangAnswerBytes) return Attempt::NoAnswer;
 
   // Whatever else the device sent (a banner, stray answers, the rest of an
@@ -153,15 +181,43 @@ uint32_t AwaitMoreStream(platform::SerialPort& port, uint8_t* more) {
   return 0;
 }
 
+// After 0x15: the stream's first sample, or the legacy mode's lone
+// acknowledgement (then nothing more comes).
+BitbangHandshake AfterStreamStart(platform::SerialPort& port, LogSink log,
+                                  const wire::LinkRate& link) {
+  BitbangHandshake result;
+  uint8_t first[1 + wire::kBytesPerSample];
+  uint32_t got = 0;
+  if (port.Read(first, wire::kBytesPerSample, &got) != platform::ReadResult::Ok) got = 0;
+  if (got == 1 && first[0] == kLegacyAck) got += AwaitMoreStream(port, first + 1);
+  if (got == 1 && first[0] == kLegacyAck) {
+    LeaveLegacyTransfer(port);
+    result.outcome = BitbangHandshake::Outcome::LegacyMode;
+    return result;
+  }
+  result.outcome = BitbangHandshake::Outcome::Entered;
+  result.session = std::make_unique<BitbangSession>(port, log, link, first, got);
+  return result;
+}
+
 }  // namespace
+
+BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const wire::LinkRate& link) {
+  uint32_t written = 0;
+  port.Write(&wire::kStartStream, 1, &written);
+  if (written != 1) return {};
+  return AfterStreamStart(port, log, link);
+}
 
 BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
   BitbangHandshake result;
   LogLine(log, "Trying to enter bitbang mode...");
   for (HandshakeBudget budget; budget.AnotherAttempt();) {
     uint32_t heard = 0;
-    const Attempt a = HandshakeAttempt(port, log, budget, &heard);
+    bool noise = false;
+    const Attempt a = HandshakeAttempt(port, log, budget, &heard, &noise);
     if (a == Attempt::BinaryAnswer) result.binaryInterfaceAnswers = true;
+    if (a == Attempt::NoAnswer && noise) result.heardNoise = true;
     if (a != Attempt::Entered) {
       if (budget.AfterReply(heard))
         LogLine(log,
@@ -170,20 +226,10 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
       continue;
     }
 
-    // The stream's first sample, or the legacy mode's lone acknowledgement
-    // (then nothing more comes).
-    uint8_t first[1 + wire::kBytesPerSample];
-    uint32_t got = 0;
-    if (port.Read(first, wire::kBytesPerSample, &got) != platform::ReadResult::Ok) got = 0;
-    if (got == 1 && first[0] == kLegacyAck) got += AwaitMoreStream(port, first + 1);
-    if (got == 1 && first[0] == kLegacyAck) {
-      LeaveLegacyTransfer(port);
-      result.outcome = BitbangHandshake::Outcome::LegacyMode;
-      return result;
-    }
-    result.outcome = BitbangHandshake::Outcome::Entered;
-    result.session = std::make_unique<BitbangSession>(port, log, first, got);
-    return result;
+    BitbangHandshake started = AfterStreamStart(port, log, wire::kLinkRates[0]);
+    started.binaryInterfaceAnswers = result.binaryInterfaceAnswers;
+    started.heardNoise = result.heardNoise;
+    return started;
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/link_rates.h"
 #include "session/device_session.h"
 
 namespace voltlink::session {
@@ -22,11 +23,19 @@ struct BitbangHandshake {
   Outcome outcome = Outcome::Refused;
   // Some zero was answered the way the binary interface answers one.
   bool binaryInterfaceAnswers = false;
+  // Some reply that was no answer held bytes that are no text: a v3 may be
+  // there at a faster rate.
+  bool heardNoise = false;
   std::unique_ptr<DeviceSession> session;
 };
 
 // Up to 20 attempts of 0x00 and a five-byte answer, each logged; after
 // "BBIO", the stream start and a look at its first bytes.
 BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log);
+
+// In bitbang mode, on `link`: the stream start and a look at its first
+// bytes; the session watches the stream's pace against the link's rate and
+// leaves the port at 115200, where the exit command leaves a v3.
+BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const wire::LinkRate& link);
 
 }  // namespace voltlink::session

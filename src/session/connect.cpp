@@ -1,9 +1,11 @@
 // Which session a device gets: the one whose protocol it answers.
 #include <string>
 
+#include "protocol/link_rates.h"
 #include "session/bitbang_session.h"
 #include "session/bpio_session.h"
 #include "session/device_session.h"
+#include "session/fast_link.h"
 #include "session/session_log.h"
 
 namespace voltlink::session {
@@ -30,10 +32,72 @@ Connection LegacyMode(const char* portName) {
   return c;
 }
 
+Connection Entered(BitbangHandshake& handshake) {
+  Connection c;
+  c.session = std::move(handshake.session);
+  c.hostText = "Bus Pirate";
+  c.logLine = "Entered bitbang mode!";
+  return c;
+}
+
+// Said whenever a fast period was chosen but the stream runs at 5720.
+void SlowLinkAfterAll(LogSink log, const wire::LinkRate& link, const char* why) {
+  LogLine(log,
+          "The %u samples/s period needs a Bus Pirate v3 (%s): connecting at %u samples/s "
+          "instead, so the time axis is %.1f times too short; choose the first sampling period",
+          link.samplesPerSecond, why, wire::kSamplesPerSecond,
+          static_cast<double>(link.samplesPerSecond) / wire::kSamplesPerSecond);
+}
+
+// A fast link, from wherever the device is: its prompt at 115200, the baud
+// command, bitbang mode and the stream at the new rate.
+bool ConnectFast(platform::SerialPort& port, const wire::LinkRate& link, LogSink log,
+                 Connection& out) {
+  LogLine(log, "Bringing the link to %u baud for %u samples/s...", link.baud,
+          link.samplesPerSecond);
+  const PromptFound found = FindPrompt(port, log);
+  if (found == PromptFound::LegacyMode) {
+    SlowLinkAfterAll(log, link, "a Bus Pirate 5/5XL/6 in legacy binary mode has no terminal here");
+    return false;
+  }
+  if (found == PromptFound::Nothing) {
+    SlowLinkAfterAll(log, link, "no Bus Pirate v3 terminal answered");
+    return false;
+  }
+  const LinkSwitch sw = SwitchLink(port, link, log);
+  if (!sw.switched) {
+    if (!RecoverFromFastLink(port, log))
+      LogLine(log, "The device may be stuck at %u baud: unplug it and plug it in again", link.baud);
+    SlowLinkAfterAll(log, link, "the device did not change its link speed");
+    return false;
+  }
+  LogLine(log, "Link at %u baud", link.baud);
+  if (sw.wholeAnswer)
+    LogLine(log,
+            "The device answered the baud command whole: a Bus Pirate v4 keeps its own pace on "
+            "any link; the measured rate is logged once the stream runs");
+  if (!EnterBitbangFromPrompt(port, log)) {
+    RecoverFromFastLink(port, log);
+    return false;
+  }
+  BitbangHandshake started = StartStream(port, log, link);
+  if (started.outcome != BitbangHandshake::Outcome::Entered) return false;
+  out = Entered(started);
+  return true;
+}
+
 }  // namespace
 
 Connection ConnectDevice(platform::SerialPort& port, const char* portName,
                          const SessionOptions& options, LogSink log) {
+  const wire::LinkRate& link =
+      wire::kLinkRates[options.linkRate < wire::kLinkRateCount ? options.linkRate : 0];
+  if (link.baud != wire::kBaud && options.protocol == ProtocolChoice::Binary)
+    SlowLinkAfterAll(log, link, "a Bus Pirate 5/5XL/6 reads at its own pace");
+  if (link.baud != wire::kBaud && options.protocol != ProtocolChoice::Binary) {
+    Connection fast;
+    if (ConnectFast(port, link, log, fast)) return fast;
+  }
   if (options.protocol == ProtocolChoice::Binary) {
     Connection c = ConnectBinaryInterface(port, portName, options, log);
     if (!c.session)
@@ -44,14 +108,13 @@ Connection ConnectDevice(platform::SerialPort& port, const char* portName,
   }
 
   BitbangHandshake handshake = EnterBitbang(port, log);
+  // Noise instead of an answer may be a v3 an earlier connection left at a
+  // fast rate: once it is reset to 115200 the handshake runs again.
+  if (handshake.outcome == BitbangHandshake::Outcome::Refused && handshake.heardNoise &&
+      !handshake.binaryInterfaceAnswers && RecoverFromFastLink(port, log))
+    handshake = EnterBitbang(port, log);
   switch (handshake.outcome) {
-    case BitbangHandshake::Outcome::Entered: {
-      Connection c;
-      c.session = std::move(handshake.session);
-      c.hostText = "Bus Pirate";
-      c.logLine = "Entered bitbang mode!";
-      return c;
-    }
+    case BitbangHandshake::Outcome::Entered: return Entered(handshake);
     case BitbangHandshake::Outcome::LegacyMode: return LegacyMode(portName);
     case BitbangHandshake::Outcome::Refused: break;
   }

@@ -23,6 +23,9 @@ struct SessionOptions {
   // The IO pin a binary-interface device is read on (0..7); the bitbang
   // stream has one input and ignores it.
   int ioPin = 0;
+  // The link a Bus Pirate v3 streams on: an index into wire::kLinkRates (0:
+  // 115200, 5720 samples/s, the link every device starts on).
+  uint32_t linkRate = 0;
 };
 
 // Where a session's log lines go (one line each, within 255 characters).

@@ -25,6 +25,12 @@ constexpr uint64_t kReanchorMs = 2000;
 // Should short reads stop, the window ends anyway after this long.
 constexpr uint64_t kLongestWindowMs = 20000;
 
+// A v4's stream is paced by its converter and USB, whatever link speed
+// the host chose.
+constexpr char kOwnPaceAdvice[] =
+    "This device streams at its own pace whatever the link speed (a Bus Pirate v4 does): "
+    "choose the sampling period of 5720 samples/s, or use a Bus Pirate v3 for the faster ones";
+
 }  // namespace
 
 void OverrideStreamClock(StreamClockFn fn) { streamClock = fn; }
@@ -34,8 +40,8 @@ uint64_t StreamClockMs() {
   return platform::MonotonicMs();
 }
 
-StreamWatch::StreamWatch(LogLine log, uint64_t startMs)
-    : log_(log), lastSampleMs_(startMs), lastReadMs_(startMs) {}
+StreamWatch::StreamWatch(LogLine log, uint64_t startMs, uint32_t nominalRate)
+    : log_(log), nominalRate_(nominalRate), lastSampleMs_(startMs), lastReadMs_(startMs) {}
 
 uint32_t StreamWatch::ReadLength(uint32_t capacity) const {
   return lastReadQuiet_ && capacity > kQuietReadBytes ? kQuietReadBytes : capacity;
@@ -126,14 +132,17 @@ void StreamWatch::MeasureRate(const ReadSeen& read, uint64_t nowMs) {
 
 void StreamWatch::ReportRate(uint64_t samples, uint64_t elapsedMs) {
   const double rate = 1000.0 * static_cast<double>(samples) / static_cast<double>(elapsedMs);
-  const double off = 100.0 * (rate - kNominalRate) / kNominalRate;
+  const double off = 100.0 * (rate - nominalRate_) / nominalRate_;
   const double offPercent = off < 0 ? -off : off;
-  if (offPercent <= kRateTolerancePercent) return;
-  char line[160];
+  const bool fast = nominalRate_ != kNominalRate;
+  if (offPercent <= (fast ? kFastTolerancePercent : kRateTolerancePercent)) return;
+  char line[256];
   snprintf(line, sizeof line,
            "Device sample rate measured at %u samples/s, not %u: the time axis is off by %.1f %%",
-           static_cast<unsigned>(rate + 0.5), kNominalRate, offPercent);
+           static_cast<unsigned>(rate + 0.5), nominalRate_, offPercent);
   log_(line);
+  // Far below a fast link's rate: the link does not pace this device.
+  if (fast && rate < nominalRate_ / 2) log_(kOwnPaceAdvice);
 }
 
 }  // namespace voltlink

@@ -33,7 +33,10 @@ class StreamWatch {
   static constexpr uint64_t kRateWindowMs = 10000;
   static constexpr uint32_t kRateTolerancePercent = 5;
 
-  StreamWatch(LogLine log, uint64_t startMs);
+  // `nominalRate`: the samples/s the host's time axis assumes. A fast link
+  // is watched closer (kFastTolerancePercent): its rate is a choice.
+  StreamWatch(LogLine log, uint64_t startMs, uint32_t nominalRate = kNominalRate);
+  static constexpr uint32_t kFastTolerancePercent = 1;
 
   // How many bytes the next read may ask for, given room for `capacity`.
   uint32_t ReadLength(uint32_t capacity) const;
@@ -47,6 +50,7 @@ class StreamWatch {
   void ReportRate(uint64_t samples, uint64_t elapsedMs);
 
   LogLine log_;
+  uint32_t nominalRate_;
   // Realignment: bytes stepped over since the last line about it.
   uint32_t skippedUnreported_ = 0;
   bool realignReported_ = false;

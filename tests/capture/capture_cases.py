@@ -17,6 +17,7 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from device_cases import SAMPLE_RATE, VOLTS_PER_COUNT, Emulator, Fail, Skip, check, wait_for  # noqa: E402
@@ -537,6 +538,10 @@ def case_probe(c):
     for n in (5, 6):
         devices[n].stop()
         check(devices[n].back_in_terminal_mode(), "COM%d was left in binary mode" % n)
+    # Only a v3 streams faster on a faster link: only its line offers the rates.
+    offered = "--samplerate 5720, 49k or 89k"
+    check(any(l.startswith("COM5") and l.endswith(offered) for l in lines), run.report())
+    check(not any(offered in l for l in lines if not l.startswith("COM5")), run.report())
 
 
 def case_columns(c):
@@ -581,6 +586,37 @@ def polled_outputs(run, csv_path, readings_line):
     rows = buffers[1]
     check(abs(float(rows[1]["time_s"]) - 1 / SAMPLE_RATE) < 1e-6, "the time axis is not the host's")
     return int(said.group(2))
+
+
+# (--samplerate as written, the link's nominal rate, the sine the v3 plays)
+SAMPLE_RATES = [("5720", 5720, 50), ("49k", 49000, 1000), ("89K", 89000, 2000), ("49khz", 49000, 500)]
+
+
+def case_samplerate(c):
+    """--samplerate picks the plug-in's sampling period: the CSV's rate line and time column, the
+    summary's frequency and the session file's samplerate all count at the link's rate; a rate the
+    plug-in does not offer is refused with the ones it does."""
+    for text, rate, hz in SAMPLE_RATES:
+        emu = c.emulator("--wave", "sine", "--freq", str(hz))
+        out = os.path.join(c.work, "r.sr")
+        run = c.capture("-d", emu.path, "--samplerate", text, "-m", "free-run", "-b", "8", "-o", out)
+        check(run.wait(40) == 0, text + "\n" + run.report())
+        emu.stop()
+        comments, buffers = read_capture(out + ".csv")
+        check("# sample rate: %d Hz (nominal: time_s and capture_time_s count at it)\n" % rate
+              in comments, "%s: %s" % (text, comments))
+        bad = [r for b in buffers for r in b if abs(float(r["time_s"]) - int(r["index"]) / rate) > 1e-6]
+        check(not bad, "%s: time_s is not index / %d: %s" % (text, rate, bad[:2]))
+        m = MEASURED.search(next(l for l in run.stderr().splitlines() if "measured: " in l))
+        check(m and m.group(6) and abs(float(m.group(6)) - hz) <= 0.015 * hz, text + ": " + run.report())
+        with zipfile.ZipFile(out) as z:
+            metadata = z.read("metadata").decode()
+        check("samplerate=%d Hz" % rate in metadata, text + ": " + metadata)
+    run = c.capture("--samplerate", "50k", "-o", os.path.join(c.work, "no.csv"))
+    check(run.wait(20) == 2, run.report())
+    check("--samplerate 50k is not a rate the plug-in offers: use 5720, 49k or 89k" in run.stderr(),
+          run.report())
+    check(not os.path.exists(os.path.join(c.work, "no.csv")), "a refused run left its output")
 
 
 def case_bp5_rate(c):

@@ -48,6 +48,7 @@ struct Plugin {
   int32_t(VL_STDCALL* SetBufferSize)(uint32_t);
   int32_t(VL_STDCALL* SetTriggerLevel)(int32_t);
   int32_t(VL_STDCALL* SetTriggerSource)(int32_t, uint32_t);
+  int32_t(VL_STDCALL* SetSamplingPeriod)(int32_t);
 };
 
 // The device side: the log of the emulator on the port and, for the cases

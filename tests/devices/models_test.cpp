@@ -11,10 +11,12 @@
 
 #include "bp5_scenarios.h"
 #include "emulator_process.h"
+#include "fast_link_scenarios.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
 #include "model_scenarios.h"
 #include "native_port_fixture.h"
+#include "scope/serial_link.h"
 
 namespace models {
 namespace {
@@ -22,9 +24,9 @@ namespace {
 constexpr int kCom = 5;
 using Args = std::vector<std::string>;
 
-const Plugin kPlugin = {&::Connect,         &::Disconnect,    &::Run,
-                        &::SetTriggerMode,  &::SetBufferSize, &::SetTriggerLevel,
-                        &::SetTriggerSource};
+const Plugin kPlugin = {&::Connect,          &::Disconnect,       &::Run,
+                        &::SetTriggerMode,   &::SetBufferSize,    &::SetTriggerLevel,
+                        &::SetTriggerSource, &::SetSamplingPeriod};
 const Args kBp5Sine = {"--model", "bp5", "--pin",    "3",   "--wave",      "sine",
                        "--freq",  "20",  "--offset", "512", "--amplitude", "300"};
 
@@ -72,6 +74,7 @@ class NativeModels : public device_test::NativePortTest<kCom> {
   void TearDown() override {
     device_test::NativePortTest<kCom>::TearDown();
     voltlink::ioPin = 0;
+    voltlink::linkRateIndex = 0;
   }
   NativeBench bench{dir.path()};
 };
@@ -182,6 +185,86 @@ TEST_F(NativeModels, Bp5SlowSineStartsBuffersAtItsRisingCrossings) {
 TEST_F(NativeModels, ConnectToADeviceLeftStreamingByAnotherHost) {
   bench.Plug({"--wave", "ramp"});
   ConnectToADeviceLeftStreaming(kPlugin, bench);
+}
+
+// ---- the faster links ------------------------------------------------------
+
+struct FastCase {
+  const char* name;
+  Args device;
+  uint32_t period;
+  double seconds;    // of the stream
+  double connectMs;  // the index-0 bound from the same state, plus what a fast link adds
+};
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
+
+class NativeFastLink : public NativeModels, public testing::WithParamInterface<FastCase> {};
+
+TEST_P(NativeFastLink, StreamsLosslesslyAndLeaves115200) {
+  bench.Plug(GetParam().device);
+  FastPeriodStreams(kPlugin, bench, GetParam().period, GetParam().seconds, GetParam().connectMs);
+}
+
+const Args kRamp = {"--wave", "ramp"};
+const FastCase kFastCases[] = {
+    {"prompt_1M_a_minute", kRamp, 1, 60, kPromptConnectMs + kFastExtraMs},
+    {"prompt_2M_a_minute", kRamp, 2, 60, kPromptConnectMs + kFastExtraMs},
+    {"bitbang_1M", With(kRamp, {"--bitbang"}), 1, 5, kBitbangConnectMs + kFastExtraMs},
+    {"bitbang_2M", With(kRamp, {"--bitbang"}), 2, 5, kBitbangConnectMs + kFastExtraMs},
+    {"left_streaming_1M", With(kRamp, {"--streaming"}), 1, 5, kBitbangConnectMs + kFastExtraMs},
+    {"left_streaming_2M", With(kRamp, {"--streaming"}), 2, 5, kBitbangConnectMs + kFastExtraMs},
+};
+INSTANTIATE_TEST_SUITE_P(Periods, NativeFastLink, testing::ValuesIn(kFastCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LeftCase {
+  const char* name;
+  Args device;
+  uint32_t period;
+};
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class NativeLeftFast : public NativeModels, public testing::WithParamInterface<LeftCase> {};
+
+TEST_P(NativeLeftFast, IsFoundAndReset) {
+  bench.Plug(GetParam().device);
+  LeftAtAFastRateIsRecovered(kPlugin, bench, GetParam().period);
+}
+
+const LeftCase kLeftCases[] = {
+    {"streaming_at_1M_then_period_0", With(kRamp, {"--brg", "3", "--streaming"}), 0},
+    {"streaming_at_2M_then_period_0", With(kRamp, {"--brg", "1", "--streaming"}), 0},
+    {"bitbang_at_2M_then_period_1", With(kRamp, {"--brg", "1", "--bitbang"}), 1},
+    {"prompt_at_1M_then_period_2", With(kRamp, {"--brg", "3"}), 2},
+    {"streaming_at_2M_then_period_1", With(kRamp, {"--brg", "1", "--streaming"}), 1},
+};
+INSTANTIATE_TEST_SUITE_P(States, NativeLeftFast, testing::ValuesIn(kLeftCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NativeModels, SineAt1kHzOnThe49kAxis) {
+  bench.Plug({"--wave", "sine", "--freq", "1000"});
+  SineOnTheFastAxis(kPlugin, 1, 1000);
+}
+
+TEST_F(NativeModels, SineAt2kHzOnThe89kAxis) {
+  bench.Plug({"--wave", "sine", "--freq", "2000"});
+  SineOnTheFastAxis(kPlugin, 2, 2000);
+}
+
+TEST_F(NativeModels, V4AtAFastPeriodIsExplained) {
+  bench.Plug({"--model", "v4", "--wave", "ramp"});
+  V4AtAFastPeriodIsExplained(kPlugin, 1);
+}
+
+TEST_F(NativeModels, Bp5AtAFastPeriodIsExplained) {
+  voltlink::ioPin = 3;
+  bench.Plug(kBp5Sine);
+  Bp5AtAFastPeriodIsExplained(kPlugin, 2);
+}
+
+TEST_F(NativeModels, PeriodChosenWhileConnectedTakesEffectAtTheNextConnect) {
+  bench.Plug({"--wave", "ramp", "--bitbang"});
+  ChosenWhileConnectedTakesEffectAtTheNextConnect(kPlugin, bench);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "bp5_scenarios.h"
 #include "com_port_writer.h"
+#include "fast_link_scenarios.h"
 #include "model_scenarios.h"
 #include "voltlink_dll.h"
 
@@ -49,9 +50,9 @@ class WineModels : public testing::Test {
     ScopeSettings settings{};
     Dll().GetWavedeckSettings(&settings);  // as the host does: loads the COM port number
     HookRecorder::Clear();
-    plugin = {Dll().Connect,         Dll().Disconnect,    Dll().Run,
-              Dll().SetTriggerMode,  Dll().SetBufferSize, Dll().SetTriggerLevel,
-              Dll().SetTriggerSource};
+    plugin = {Dll().Connect,          Dll().Disconnect,       Dll().Run,
+              Dll().SetTriggerMode,   Dll().SetBufferSize,    Dll().SetTriggerLevel,
+              Dll().SetTriggerSource, Dll().SetSamplingPeriod};
   }
   void TearDown() override {
     if (plugin.Disconnect) plugin.Disconnect();
@@ -139,6 +140,64 @@ TEST_F(WineModels, Bp5SlowSineStartsBuffersAtItsRisingCrossings) {
 
 TEST_F(WineModels, ConnectToADeviceLeftStreamingByAnotherHost) {
   ConnectToADeviceLeftStreaming(plugin, bench);
+}
+
+// ---- the faster links (each case's device in tests/devices/CMakeLists.txt) ----
+
+struct FastCase {
+  const char* name;
+  uint32_t period;
+  double seconds;
+  double connectMs;
+};
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
+
+class WineFastLink : public WineModels, public testing::WithParamInterface<FastCase> {};
+
+TEST_P(WineFastLink, StreamsLosslesslyAndLeaves115200) {
+  FastPeriodStreams(plugin, bench, GetParam().period, GetParam().seconds, GetParam().connectMs);
+}
+
+const FastCase kFastCases[] = {
+    {"prompt_1M_a_minute", 1, 60, kPromptConnectMs + kFastExtraMs},
+    {"prompt_2M_a_minute", 2, 60, kPromptConnectMs + kFastExtraMs},
+    {"bitbang_1M", 1, 5, kBitbangConnectMs + kFastExtraMs},
+    {"bitbang_2M", 2, 5, kBitbangConnectMs + kFastExtraMs},
+    {"left_streaming_2M", 2, 5, kBitbangConnectMs + kFastExtraMs},
+};
+INSTANTIATE_TEST_SUITE_P(Periods, WineFastLink, testing::ValuesIn(kFastCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LeftCase {
+  const char* name;
+  uint32_t period;
+};
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class WineLeftFast : public WineModels, public testing::WithParamInterface<LeftCase> {};
+
+TEST_P(WineLeftFast, IsFoundAndReset) {
+  LeftAtAFastRateIsRecovered(plugin, bench, GetParam().period);
+}
+
+const LeftCase kLeftCases[] = {
+    {"streaming_at_2M_then_period_0", 0},
+    {"bitbang_at_2M_then_period_1", 1},
+    {"prompt_at_1M_then_period_2", 2},
+};
+INSTANTIATE_TEST_SUITE_P(States, WineLeftFast, testing::ValuesIn(kLeftCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WineModels, SineAt1kHzOnThe49kAxis) { SineOnTheFastAxis(plugin, 1, 1000); }
+
+TEST_F(WineModels, SineAt2kHzOnThe89kAxis) { SineOnTheFastAxis(plugin, 2, 2000); }
+
+TEST_F(WineModels, V4AtAFastPeriodIsExplained) { V4AtAFastPeriodIsExplained(plugin, 1); }
+
+TEST_F(WineModels, Bp5AtAFastPeriodIsExplained) { Bp5AtAFastPeriodIsExplained(plugin, 2); }
+
+TEST_F(WineModels, PeriodChosenWhileConnectedTakesEffectAtTheNextConnect) {
+  ChosenWhileConnectedTakesEffectAtTheNextConnect(plugin, bench);
 }
 
 }  // namespace

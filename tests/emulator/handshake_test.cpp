@@ -57,9 +57,11 @@ TEST_P(EmulatorHandshake, AnswersExactly) {
 const Handshake kTerminalMode[] = {
     {"twenty_zeros_enter", {}, zeros(20), "BBIO1"},
     {"nineteen_zeros_do_not", {}, zeros(19), ""},
-    // Only the zeros count: other bytes between them change nothing.
-    {"other_bytes_do_not_reset_the_count", {}, zeros(10) + "a\r\n" + zeros(10), "BBIO1"},
-    {"nineteen_zeros_among_others_do_not", {}, zeros(10) + "ab" + zeros(9), ""},
+    // Only the zeros count: other bytes between them change nothing (the
+    // line editor echoes them and answers the line).
+    {"other_bytes_do_not_reset_the_count", {}, zeros(10) + "a\r" + zeros(10),
+     "a\r\nSyntax error at char 1\r\nHiZ>BBIO1"},
+    {"nineteen_zeros_among_others_do_not", {}, zeros(10) + "ab" + zeros(9), "ab"},
     {"zeros_past_entry_each_answered", {}, zeros(22), times("BBIO1", 3)},
     {"commands_ignored", {}, "\x15\x0f\x01", ""},
     {"enter_after_selectable", {"--enter-after", "3"}, zeros(3), "BBIO1"},

@@ -40,8 +40,12 @@ TEST(DeviceDescription, CapabilitiesRecordIsStaticAndExact) {
   EXPECT_EQ(a->capWord1, 11);
   ASSERT_EQ(a->sensitivities.count, 1);
   EXPECT_EQ(Bits(a->sensitivities.values[0]), 0x3BD33333u);
-  ASSERT_EQ(a->samplingPeriods.count, 1);
+  // 1/5720 s first, as it always was; then the v3's faster links, 1/49000
+  // and 1/89000 s.
+  ASSERT_EQ(a->samplingPeriods.count, 3);
   EXPECT_EQ(Bits(a->samplingPeriods.values[0]), 0x39375147u);
+  EXPECT_EQ(Bits(a->samplingPeriods.values[1]), 0x37AB3232u);
+  EXPECT_EQ(Bits(a->samplingPeriods.values[2]), 0x373C820Fu);
   ASSERT_EQ(a->triggerModes.count, 4);
   EXPECT_EQ(std::memcmp(a->triggerModes.values, "\x02\x01\x00\x03", 4), 0);
   ASSERT_EQ(a->triggerTypes.count, 2);
@@ -85,9 +89,10 @@ TEST(DeviceDescription, OneChoiceSettersAcceptOnlyTheirChoice) {
   struct Case {
     int32_t got, want;
   } cases[] = {
-      {SetSensitivity(0, 5), 0},  {SetSensitivity(1, 0), -1},  {SetSensitivity(-1, 0), -1},
-      {SetSamplingPeriod(0), 0},  {SetSamplingPeriod(1), -1},  {SetSamplingPeriod(-1), -1},
-      {SetCouplingType(0, 7), 0}, {SetCouplingType(2, 1), -1},
+      {SetSensitivity(0, 5), 0},   {SetSensitivity(1, 0), -1}, {SetSensitivity(-1, 0), -1},
+      {SetSamplingPeriod(0), 0},   {SetSamplingPeriod(2), 0},  {SetSamplingPeriod(3), -1},
+      {SetSamplingPeriod(-1), -1}, {SetSamplingPeriod(1), 0},  {SetCouplingType(0, 7), 0},
+      {SetCouplingType(2, 1), -1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
   EXPECT_TRUE(HookRecorder::Logs().empty());

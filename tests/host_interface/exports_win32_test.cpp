@@ -109,16 +109,22 @@ TEST(Win32Exports, DeviceDescriptionRecords) {
   Dll().GetDeviceCapabilities(&b);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a, b);
-  uint32_t bits[2];
+  uint32_t bits[4];
   std::memcpy(&bits[0], a->sensitivities.values, 4);
-  std::memcpy(&bits[1], a->samplingPeriods.values, 4);
+  ASSERT_EQ(a->samplingPeriods.count, 3);
+  std::memcpy(&bits[1], a->samplingPeriods.values, 12);
   EXPECT_EQ(bits[0], 0x3BD33333u);
   EXPECT_EQ(bits[1], 0x39375147u);
+  EXPECT_EQ(bits[2], 0x37AB3232u);
+  EXPECT_EQ(bits[3], 0x373C820Fu);
   EXPECT_EQ(a->bufferSizes.values[5], 32768);
   EXPECT_EQ(std::memcmp(a->triggerModes.values, "\x02\x01\x00\x03", 4), 0);
   EXPECT_EQ(Dll().SetSensitivity(0, 5), 0);
   EXPECT_EQ(Dll().SetSensitivity(1, 0), -1);
-  EXPECT_EQ(Dll().SetSamplingPeriod(1), -1);
+  EXPECT_EQ(Dll().SetSamplingPeriod(3), -1);
+  EXPECT_EQ(Dll().SetSamplingPeriod(-1), -1);
+  EXPECT_EQ(Dll().SetSamplingPeriod(2), 0);
+  EXPECT_EQ(Dll().SetSamplingPeriod(0), 0);
   EXPECT_EQ(Dll().SetCouplingType(0, 0), 0);
 }
 

@@ -11,6 +11,7 @@ void ExpectLoaded(const ScopeSettings& s, const Loaded& e) {
   EXPECT_EQ(s.triggerType, e.type);
   EXPECT_EQ(s.triggerLevel, e.level);
   EXPECT_EQ(s.bufferSize, e.bufferSize);
+  EXPECT_EQ(s.samplingPeriodIndex, e.period);
   EXPECT_EQ(voltlink::comPortNumber, e.comPort);
   EXPECT_EQ(voltlink::calibrationOffset, e.offset);
   EXPECT_EQ(voltlink::calibrationGain, e.gain);
@@ -24,7 +25,6 @@ void ExpectLoaded(const ScopeSettings& s, const Loaded& e) {
   EXPECT_EQ(s.channelFlags[0], 1);
   EXPECT_EQ(s.sensitivityIndex[0], 0);
   EXPECT_EQ(s.couplingType[0], 1);
-  EXPECT_EQ(s.samplingPeriodIndex, 0);
   EXPECT_EQ(s.triggerSource, 0);
   // Slots a file load leaves as the host had them.
   EXPECT_EQ(s.channelCount, 7);

@@ -17,6 +17,7 @@ struct Loaded {
   uint8_t type = 0;
   int32_t level = 0;
   int32_t bufferSize = 1024;
+  int32_t period = 0;  // the sampling-period index
   int32_t comPort = 1;
   int32_t offset = 0;
   float gain = 1.0f;

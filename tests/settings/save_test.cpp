@@ -68,7 +68,7 @@ TEST_F(SaveTest, RewritesHandEditedFileWholeKeepingMembersItDoesNotUse) {
 TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {
   WriteCfg(R"({"TriggerMode": 3, "TriggerType": 1, "TriggerLevel": -77, "BufferSize": 16384,
                "ComPortNumber": 12, "Calibration": [{"Offset": -40, "Gain": 0.1}],
-               "IoPin": 7, "Protocol": "bitbang"})");
+               "IoPin": 7, "Protocol": "bitbang", "SamplingPeriod": 2})");
   ASSERT_EQ(::GetWavedeckSettings(&settings_), 0);
   ASSERT_EQ(settings_.triggerMode, 3);
   ASSERT_EQ(::SaveWavedeckSettings(&settings_), 0);
@@ -84,6 +84,7 @@ TEST_F(SaveTest, RoundTripKeepsWrittenMembersAndResetsMode) {
   EXPECT_EQ(reloaded.triggerType, 1);
   EXPECT_EQ(reloaded.triggerLevel, -77);
   EXPECT_EQ(reloaded.bufferSize, 16384);
+  EXPECT_EQ(reloaded.samplingPeriodIndex, 2);
   EXPECT_EQ(voltlink::comPortNumber, 12);
   EXPECT_EQ(voltlink::calibrationOffset, -40);
   EXPECT_EQ(voltlink::calibrationGain, 0.1f);  // the widened single survives exactly

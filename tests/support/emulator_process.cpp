@@ -162,6 +162,16 @@ Port::Port(const std::string& path) {
   ::tcsetattr(fd_, TCSANOW, &t);
 }
 
+void Port::set_speed(std::uint32_t baud) {
+  const speed_t speed = baud == 1000000 ? B1000000 : baud == 2000000 ? B2000000 : B115200;
+  termios t{};
+  ::tcgetattr(fd_, &t);
+  ::cfsetispeed(&t, speed);
+  ::cfsetospeed(&t, speed);
+  ::tcsetattr(fd_, TCSANOW, &t);
+  ::tcflush(fd_, TCIFLUSH);
+}
+
 Port::~Port() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -62,6 +62,8 @@ class Port {
   Port& operator=(const Port&) = delete;
 
   int fd() const { return fd_; }
+  // Sets both speeds, as a host's port does (115200, 1000000, 2000000).
+  void set_speed(std::uint32_t baud);
   void send(const std::string& bytes);
   // Reads until `n` bytes arrived or `limit_s` passed.
   std::string read_n(std::size_t n, double limit_s = 3.0);

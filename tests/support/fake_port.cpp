@@ -33,6 +33,11 @@ class FakePort final : public platform::SerialPort {
                      platform::StopBits) override {
     return true;
   }
+  bool SetBaud(uint32_t baud) override {
+    std::lock_guard<std::mutex> guard(line->lock);
+    line->bauds.push_back(baud);
+    return true;
+  }
   bool FlushOutput() override { return true; }
   bool Purge() override {
     std::lock_guard<std::mutex> guard(line_->lock);

@@ -51,6 +51,7 @@ struct FakeLine {
   std::function<std::string(const std::string&)> answer;
   int openPorts = 0;
   int readCalls = 0;
+  std::vector<uint32_t> bauds;  // each SetBaud, in order
   uint32_t lastRequest = 0;
 };
 

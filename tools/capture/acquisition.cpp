@@ -1,4 +1,5 @@
 #include "acquisition.h"
+#include "sample_rates.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,7 +55,7 @@ void ShowProgress(const CaptureInfo& info, size_t done, double seconds) {
                   seconds / static_cast<double>(done) *
                       static_cast<double>(info.buffers - static_cast<int>(done)));
   else if (info.FreeRun())
-    std::snprintf(eta, sizeof eta, "%.0f s", static_cast<double>(wanted - samples) / kSampleRate);
+    std::snprintf(eta, sizeof eta, "%.0f s", static_cast<double>(wanted - samples) / NominalRate());
   std::fprintf(stderr, "\r%zu/%d buffers, %llu/%llu samples, ETA %s   ", done, info.buffers,
                static_cast<unsigned long long>(samples), static_cast<unsigned long long>(wanted),
                eta);
@@ -135,6 +136,7 @@ CaptureInfo Prepare(PluginLibrary& p, const Options& o) {
   if (BufferSizeIndex(info.bufferSize) < 0) info.bufferSize = 1024;
   info.buffers = BuffersWanted(o, info.bufferSize);
   info.samples = o.samples;
+  info.rate = NominalRate();
   return info;
 }
 
@@ -147,7 +149,7 @@ void Apply(PluginLibrary& p, const CaptureInfo& info) {
 
 double DefaultTimeLimit(const CaptureInfo& info) {
   if (info.Continuous()) return std::numeric_limits<double>::infinity();
-  double signal = static_cast<double>(info.buffers) * info.bufferSize / kSampleRate;
+  double signal = static_cast<double>(info.buffers) * info.bufferSize / NominalRate();
   return kConnectSeconds + signal * (info.FreeRun() ? kFreeRunFactor : kTriggeredFactor);
 }
 
@@ -191,7 +193,7 @@ std::vector<int16_t> SampleSignal(PluginLibrary& p, const CaptureInfo& info) {
   CaptureSession& s = CaptureSession::Get();
   s.Start(static_cast<size_t>(info.bufferSize), 1, false);
   p.ManualTrigger();
-  uint32_t ms = static_cast<uint32_t>(info.bufferSize / kSampleRate * 1000) + 1000;
+  uint32_t ms = static_cast<uint32_t>(info.bufferSize / NominalRate() * 1000) + 1000;
   if (!s.WaitComplete(ms)) return {};
   std::vector<Buffer> got = s.CompletedFrom(0);
   return got.empty() ? std::vector<int16_t>() : got[0].samples;

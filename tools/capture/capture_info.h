@@ -19,8 +19,9 @@ struct CaptureInfo {
   Calibration calibration;
   std::string port;        // as the plug-in opened it, or the --device path
   std::string startedUtc;  // ISO 8601
-  // Known once the capture ended: the device's pace as measured (5720 until
-  // then) and the measurements' line, for the plot and the session file.
+  // Known once the capture ended: the device's pace as measured (the link's
+  // nominal rate until then) and the measurements' line, for the plot and
+  // the session file.
   double rate = kSampleRate;
   std::string measured;
   // A device read one request at a time: its model from Connect on, its

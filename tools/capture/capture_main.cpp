@@ -18,6 +18,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "plot_script.h"
+#include "sample_rates.h"
 #include "scan.h"
 #include "voltlink_version.h"
 #include "sigrok_session.h"
@@ -248,6 +249,10 @@ int Main(int argc, char** argv) {
   if (!LoadPlugin(o.device.empty() ? plugin : link.Plugin(), p, error)) {
     std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
     return kNoPlugin;
+  }
+  if (std::string rate = ChooseSampleRate(p, o); !rate.empty()) {
+    std::fprintf(stderr, "voltlink-capture: %s\n", rate.c_str());
+    return kBadOption;
   }
   CaptureSession::Get().Start(0, 0, o.verbose);
   CaptureSession::Get().SetDevice(o.device, link.CopySettings(), link.UserSettings());

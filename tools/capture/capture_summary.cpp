@@ -1,4 +1,5 @@
 #include "capture_summary.h"
+#include "sample_rates.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,13 +42,13 @@ void CombinePeriods(const std::vector<Measurements>& each, Measurements& m) {
 }  // namespace
 
 double RateDeviation(const StreamPace& pace) {
-  return pace.seconds >= kPaceMinSeconds && pace.samples > 0 ? pace.Rate() / kSampleRate - 1 : 0;
+  return pace.seconds >= kPaceMinSeconds && pace.samples > 0 ? pace.Rate() / NominalRate() - 1 : 0;
 }
 
 // Within the tolerance the nominal rate stays: a pace measured on this side
 // of a pty or a USB driver is no better than that.
 double RateFor(const StreamPace& pace) {
-  return std::fabs(RateDeviation(pace)) > kRateTolerance ? pace.Rate() : kSampleRate;
+  return std::fabs(RateDeviation(pace)) > kRateTolerance ? pace.Rate() : NominalRate();
 }
 
 Measurements MeasureCapture(const CaptureInfo& info, const std::vector<Buffer>& buffers,
@@ -72,7 +73,7 @@ std::string DescribeRate(const StreamPace& pace) {
   std::snprintf(text, sizeof text,
                 "sample rate %.0f Hz measured over %.1f s, %.1f %% %s the nominal %.0f Hz",
                 RateFor(pace), pace.seconds, std::fabs(deviation) * 100,
-                deviation > 0 ? "above" : "below", kSampleRate);
+                deviation > 0 ? "above" : "below", NominalRate());
   return text;
 }
 

@@ -1,4 +1,5 @@
 #include "csv_writer.h"
+#include "sample_rates.h"
 
 #include <cerrno>
 
@@ -37,7 +38,7 @@ bool CsvWriter::WriteHeader(const CaptureInfo& info, std::string& error) {
   // Written before a sample came: the nominal rate, which the time columns
   // count at; a measured one that differs follows the last buffer.
   std::fprintf(file_, "# sample rate: %.0f Hz (nominal: time_s and capture_time_s count at it)\n",
-               kSampleRate);
+               NominalRate());
   std::fprintf(file_, "# mode: %s\n# edge: %s\n", ModeName(info.modeIndex), EdgeName(info.edge));
   std::fprintf(file_, "# level: %d %% (%d counts, %.3f V)\n", info.levelPercent, info.LevelCounts(),
                info.LevelVolts());
@@ -69,14 +70,14 @@ bool CsvWriter::WriteBuffer(size_t number, const Buffer& buffer, const CaptureIn
   errno = 0;
   // Free-run buffers follow each other without a gap, so their samples count
   // time exactly; a triggered buffer starts when its trigger call came.
-  double start = info.FreeRun() ? buffer.samplesBefore / kSampleRate : buffer.announcedSeconds;
+  double start = info.FreeRun() ? buffer.samplesBefore / NominalRate() : buffer.announcedSeconds;
   int atEdge = !info.FreeRun() && StartsAtEdge(buffer.samples, info.LevelCounts(), info.edge);
   for (const std::string& mark : Marks(buffer))
     std::fprintf(file_, "# buffer %zu: %s\n", number, mark.c_str());
   for (size_t i = 0; i < buffer.samples.size(); ++i) {
     int counts = buffer.samples[i];
-    std::fprintf(file_, "%zu,%zu,%.7f,%d,%.5f,%.7f,%d\n", number, i, i / kSampleRate, counts,
-                 info.calibration.Volts(counts), start + i / kSampleRate, atEdge);
+    std::fprintf(file_, "%zu,%zu,%.7f,%d,%.5f,%.7f,%d\n", number, i, i / NominalRate(), counts,
+                 info.calibration.Volts(counts), start + i / NominalRate(), atEdge);
   }
   if (!Flush(error)) return false;
   ++buffersKept_;
@@ -94,7 +95,7 @@ bool CsvWriter::WriteSummary(const CaptureInfo& info, const StreamPace& pace, st
     std::fprintf(file_,
                  "# measured sample rate: %.1f Hz over %.1f s (time_s and capture_time_s count at "
                  "the nominal %.0f Hz)\n",
-                 pace.Rate(), pace.seconds, kSampleRate);
+                 pace.Rate(), pace.seconds, NominalRate());
   return Flush(error);
 }
 

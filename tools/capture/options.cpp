@@ -7,6 +7,7 @@
 
 #include "com_port_settings.h"
 #include "protocol/bus_pirate_wire.h"
+#include "sample_rates.h"
 
 namespace capture {
 namespace {
@@ -55,6 +56,7 @@ const Spelling kSpellings[] = {
     {"-n", "--samples", true},
     {"-t", "--time", true},
     {nullptr, "--time-limit", true},
+    {nullptr, "--samplerate", true},
     {nullptr, "--live", false},
     {nullptr, "--port", true},
     {nullptr, "--listen", true},
@@ -122,6 +124,8 @@ const char* Takes(const std::string& name) {
       {"--format", "csv or sr"},
       {"--time", "a duration such as 500ms or 2s"},
       {"--time-limit", "seconds, more than 0 and at most 86400"},
+      {"--samplerate",
+       "a rate the device offers, such as 5720, 49k or 89k (--scan --probe lists them)"},
       {"--port", "a whole number from 0 to 65535"},
 #ifdef _WIN32
       {"--device", "a COM port such as COM4 or \\\\.\\COM4 (--scan lists them)"},
@@ -153,6 +157,8 @@ bool ApplyValue(const std::string& name, const std::string& shown, const char* v
   else if (name == "--time-limit")
     ok = ParseSeconds(value, 0, 86400, o.timeLimitSeconds) && o.timeLimitSeconds > 0;
   else if (name == "--port") ok = ParseInt(value, 0, 65535, o.livePort);
+  else if (name == "--samplerate")
+    ok = ParseSampleRate(value, o.sampleRate) && (o.sampleRateText = value, true);
   else if (name == "--listen" && !(ok = IsIpv4(value)))
     error = "bad value for --listen: '" + std::string(value) +
             "' (an IPv4 address such as 127.0.0.1, or 0.0.0.0 for every address)";
@@ -273,7 +279,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
   }
   // --time is exact as --samples is: its samples at the stream's rate.
   if (o.durationSeconds > 0)
-    o.samples = std::max(1LL, std::llround(o.durationSeconds * kSamplesPerSecond));
+    o.samples = std::max(
+        1LL, std::llround(o.durationSeconds * (o.sampleRate > 0 ? o.sampleRate : kSamplesPerSecond)));
   if (!o.formatSet && o.outSet) {
     Format named = Format::kCsv;
     if (!FormatForName(o.out, named)) {
@@ -313,6 +320,9 @@ const char* Usage() {
          "  -m, --mode NAME       auto, normal, single or free-run\n"
          "  -e, --edge NAME       rising or falling\n"
          "  -l, --level PERCENT   trigger level, -100..100 (percent of 6.6 V full scale)\n"
+         "  --samplerate RATE     samples/s, as sigrok-cli writes them: 5720 (default),\n"
+         "                        49k or 89k (a Bus Pirate v3 at 1 or 2 Mbaud; --scan\n"
+         "                        --probe lists what a device offers)\n"
          "  -B, --buffer-size N   samples per buffer: 1024, 2048, 4096, 8192, 16384, 32768\n"
          "  -b, --buffers N       buffers to capture (default 4)\n"
          "  -n, --samples N       instead: exactly N samples (the buffers they need, the\n"

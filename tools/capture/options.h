@@ -39,6 +39,10 @@ struct Options {
   int livePort = -1;   // -1: the default port
   std::string listen;  // empty: 127.0.0.1
   bool noBrowser = false;
+  // --samplerate: the rate asked for (0: the plug-in's first, 5720), as
+  // written (for the messages).
+  double sampleRate = 0;
+  std::string sampleRateText;
 };
 
 inline constexpr int kContinuousBuffers = 1 << 30;

@@ -1,4 +1,5 @@
 #include "plot_script.h"
+#include "sample_rates.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -122,7 +123,7 @@ void WriteTitle(std::FILE* f, const CaptureInfo& info, const std::vector<Buffer>
     setting = text;
   }
   std::fprintf(f, "set title \"voltlink capture: %s, %.0f samples/s%s, %zu buffer(s) of %d samples",
-               setting.c_str(), info.rate, info.rate != kSampleRate ? " (measured)" : "",
+               setting.c_str(), info.rate, info.rate != NominalRate() ? " (measured)" : "",
                buffers.size(), info.bufferSize);
   if (!info.polled.model.empty()) std::fprintf(f, "\\n%s", DescribePolled(info.polled).c_str());
   if (!info.measured.empty()) std::fprintf(f, "\\n%s", TitleLines(info.measured).c_str());
@@ -164,7 +165,7 @@ void WriteFreeRun(std::FILE* f, const std::string& data, const CaptureInfo& info
   double seconds = static_cast<double>(samples) / info.rate;
   TimeUnit u = UnitFor(seconds);
   char x[96];
-  std::snprintf(x, sizeof x, "(column(6)*%.6f)", kSampleRate / info.rate * u.perSecond);
+  std::snprintf(x, sizeof x, "(column(6)*%.6f)", NominalRate() / info.rate * u.perSecond);
   std::fprintf(f, "set xrange [0:%.6f]\n", seconds * u.perSecond);
   std::fprintf(f,
                "set xlabel 'time since the capture started (%s)'\n"

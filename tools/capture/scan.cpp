@@ -9,6 +9,7 @@
 #include "common/plugin_library.h"
 #include "device_link.h"
 #include "exit_codes.h"
+#include "sample_rates.h"
 #include "serial_ports.h"
 
 #ifdef _WIN32
@@ -76,6 +77,10 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
     s.WaitComplete(kListenMs);
     p.Run(0);
     name = NameByStream(kListenMs / 1000.0, s.SamplesReceived(), s.WholeStream());
+    // Only a v3's UART paces its stream by the link's speed.
+    if (name.find("Bus Pirate v3") != std::string::npos) {
+      name += "; --samplerate " + DescribeOffered(OfferedRates(p));
+    }
   }
   p.Disconnect();
   if (answered) return name;

@@ -25,6 +25,9 @@ struct ModelTraits {
   // What a unit that reboots on 0x0F prints once it is up again (null: no
   // reboot). Until then it keeps nothing it receives (--reset-ms).
   const char* restart_banner;
+  // The host link is the chip's UART: `b` re-initialises it (a v3). A v4's
+  // USB link takes the command and keeps its pace.
+  bool uart_link;
 };
 
 // The v3 firmware's reboot: about 30 ms in which every received byte is
@@ -32,6 +35,10 @@ struct ModelTraits {
 constexpr int kDefaultResetMs = 30;
 
 const ModelTraits& traits(Model m);
+
+// A v3's stream at `baud`: one conversion overlaps the two bytes on the
+// wire, so the UART paces it, down to the loop's own time at 2 Mbaud.
+double v3_stream_rate(double baud);
 bool parse_model(const char* name, Model& out);
 
 // FT232R: 64-byte USB packets carrying 62 data bytes, and a latency timer

@@ -132,6 +132,14 @@ const Entry kEntries[] = {
        o.start_bitbang = true;
        return true;
      }},
+    {nullptr, "brg", "N",
+     "v3: the UART's baud register as a host's `b` left it (34: 115200; 3: 1M; 1: 2M)",
+     [](const char* a, Options& o) { return parse_int(a, 1, 32767, o.brg); }},
+    {nullptr, "streaming", nullptr, "start streaming, as a host that died mid-stream left it",
+     [](const char*, Options& o) {
+       o.start_streaming = o.start_bitbang = true;
+       return true;
+     }},
     {nullptr, "fifth-byte", "C", "fifth byte of the answer to 0x00 ('1')",
      [](const char* a, Options& o) {
        std::string t;
@@ -346,6 +354,8 @@ struct Use {
 const Use kUses[] = {
     {"enter-after", kV3 | kV4, "counts zeros at the terminal prompt"},
     {"bitbang", kV3 | kV4, "skips the terminal prompt"},
+    {"brg", kV3, "sets the v3's UART"},
+    {"streaming", kV3 | kV4, "starts the stream"},
     {"fifth-byte", kV3 | kV4 | kLegacy, "shapes the bitbang mode's answer to 0x00"},
     {"reply", kV3 | kV4 | kLegacy, "replaces the bitbang mode's answer to 0x00"},
     {"reply-from", kV3 | kV4 | kLegacy, "withholds the bitbang mode's answers to 0x00"},

@@ -30,6 +30,10 @@ struct Options {
   // v3, v4 in UART mode's transparent bridge: what a device on the bus
   // prints, over and over (empty: no bridge).
   std::string uart_bridge;
+  // v3: the baud register as an earlier host's `b` command left it, and a
+  // stream such a host left running (-1 / false: a fresh boot).
+  int brg = -1;
+  bool start_streaming = false;
   // Stream
   double rate = 0.0;  // 0: the model's own rate
   bool unpaced = false;

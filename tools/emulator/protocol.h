@@ -22,6 +22,7 @@ struct ProtocolConfig {
   Model model = Model::V3;
   int enter_after = wire::kZerosToEnterBitbang;  // zeros at the terminal prompt that leave it
   bool start_bitbang = false;
+  bool start_streaming = false;
   std::string answer = wire::kBitbangAnswer;  // sent for 0x00 in bitbang mode
   long answer_from = 1;                       // answers before this one go unsent
   bool silent = false;
@@ -35,6 +36,12 @@ struct Reaction {
   // The device reboots now: it keeps nothing it receives until it is up
   // again and has printed its banner (the model's restart_banner).
   bool reboot = false;
+  // The terminal's `b` command re-initialised the UART with this baud
+  // register (-1: unchanged). Bytes in `reply` left at the old rate.
+  int brg = -1;
+  // A bitbang command that sets pins, power or pull-ups (0x40 and up):
+  // what garbage from a host at the wrong rate must never be.
+  bool pin_command = false;
 };
 
 class Protocol {
@@ -46,6 +53,11 @@ class Protocol {
 
  private:
   Reaction terminal(std::uint8_t b);
+  Reaction line_byte(std::uint8_t b);
+  Reaction line_done();
+  Reaction number_done();
+  Reaction set_speed(int choice, int brg, std::string reply);
+  Reaction await_space(std::uint8_t b);
   Reaction bitbang(std::uint8_t b);
   Reaction legacy(std::uint8_t b);
   Reaction streaming(std::uint8_t b);
@@ -59,6 +71,10 @@ class Protocol {
   long answers_due_ = 0;
   int legacy_zeros_ = 0;  // the legacy mode's zeros since its last other command byte
   int spi_left_ = 0;      // data bytes still owed to a bulk SPI transfer
+  // The terminal's line editor and the `b` command's prompts.
+  enum class Prompt { Command, SpeedMenu, BrgValue, Space };
+  Prompt prompt_ = Prompt::Command;
+  std::string line_;
 };
 
 }  // namespace emulator

@@ -38,6 +38,9 @@ class SampleStream {
   void unmake(std::uint64_t n) { next_ -= std::min(n, next_); }
 
   bool paced() const { return paced_; }
+  // A stream started after this runs at `rate` (a v3 whose UART changed).
+  void set_rate(double rate) { rate_ = rate; }
+  double rate() const { return rate_; }
 
  private:
   waveform::Generator gen_;

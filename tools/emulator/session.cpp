@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/pty_speed.h"
+#include "protocol/link_rates.h"
+#include "uart_line.h"
+
 namespace emulator {
 namespace {
 
@@ -30,6 +34,7 @@ ProtocolConfig protocol_config(const Options& o) {
   c.model = o.model;
   c.enter_after = o.enter_after;
   c.start_bitbang = o.start_bitbang;
+  c.start_streaming = o.start_streaming;
   c.answer = bbio_answer(o);
   c.answer_from = o.reply_from;
   c.silent = o.silent;
@@ -73,11 +78,47 @@ Session::Session(const Options& o, common::Pty& pty, EventLog& log, const Clock&
       proto_(protocol_config(o)),
       stream_(generator_for(o), stream_rate(o), !o.unpaced, traits_.uneven_depth),
       faults_(byte_faults(o)),
-      packets_(packet_bytes(o), idle_flush(o)) {}
+      packets_(packet_bytes(o), idle_flush(o)),
+      brg_(wire::kBootBrg) {
+  set_brg(o.brg > 0 && traits_.uart_link ? o.brg : wire::kBootBrg);
+}
+
+// Without --rate a v3 streams at the pace its UART gives.
+void Session::set_brg(int brg) {
+  brg_ = brg;
+  if (traits_.uart_link && opt_.rate <= 0.0) stream_.set_rate(v3_stream_rate(device_baud()));
+}
+
+double Session::device_baud() const { return wire::DeviceBaud(static_cast<std::uint16_t>(brg_)); }
+
+// Only a UART link garbles: a USB device's bytes are packets, whatever
+// speed the host set. A pty whose speeds cannot be read is taken as matched.
+std::string Session::as_host_hears(const std::string& bytes) {
+  common::LineSpeeds speeds;
+  if (!traits_.uart_link || bytes.empty() || !common::read_line_speeds(pty_.master(), speeds))
+    return bytes;
+  return received_as(bytes, device_baud(), speeds.host_receives);
+}
+
+std::string Session::as_device_hears(const std::string& bytes) {
+  common::LineSpeeds speeds;
+  if (!traits_.uart_link || !common::read_line_speeds(pty_.master(), speeds)) return bytes;
+  if (rates_match(speeds.host_sends, device_baud())) return bytes;
+  const std::string heard = received_as(bytes, speeds.host_sends, device_baud());
+  log_.event("garbled", "host at " + std::to_string(speeds.host_sends) + " baud, device at " +
+                            std::to_string(static_cast<long>(device_baud())) + ": " +
+                            hex_bytes(bytes) + " heard as " + hex_bytes(heard));
+  garbled_in_ += bytes.size();
+  return heard;
+}
 
 void Session::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   log_.event("start", pty_.slave_path());
   log_.event("state", std::string(mode_name(proto_.mode())) + " (start)");
+  if (brg_ != wire::kBootBrg)
+    log_.event("baud", "BRG " + std::to_string(brg_) + ": " +
+                           std::to_string(static_cast<long>(device_baud())) + " baud");
+  if (proto_.mode() == Mode::Streaming) begin_stream();
   while (step(stop, wait_mask)) {
   }
   summary();
@@ -153,6 +194,7 @@ void Session::make(std::size_t samples, double now) {
   std::vector<std::string> events;
   bytes = faults_.apply(bytes, events);
   for (const std::string& e : events) log_.event("fault", e);
+  bytes = as_host_hears(bytes);
   if (stream_.paced()) packets_.push(bytes, now);
   else stream_out_ += bytes;
 }
@@ -258,15 +300,18 @@ bool Session::receive() {
   }
   rx_bytes_ += static_cast<std::uint64_t>(n);
   log_.rx(buf, static_cast<std::size_t>(n));
+  const std::string heard =
+      as_device_hears(std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
   std::string lost;
-  for (ssize_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(heard[i]);
     const double now = clock_.now();
     if (rebooting(now)) {
-      lost += static_cast<char>(buf[i]);
+      lost += static_cast<char>(byte);
       continue;
     }
     const Mode before = proto_.mode();
-    react(proto_.on_byte(buf[i]), before, now);
+    react(proto_.on_byte(byte), before, now);
   }
   if (!lost.empty()) {
     lost_in_reboot_ += lost.size();
@@ -280,7 +325,7 @@ void Session::send_reply(const std::string& reply) {
     log_.event("drop", escape(reply));
     return;
   }
-  reply_out_ += reply;
+  reply_out_ += as_host_hears(reply);
   log_.tx(reply);
 }
 
@@ -313,7 +358,15 @@ void Session::react(const Reaction& r, Mode before, double now) {
       send_reply(r.reply);
     }
   }
+  if (r.pin_command) log_.event("pins", r.why + ": a pin or power command in bitbang mode");
+  if (r.brg >= 0) {
+    set_brg(r.brg);
+    log_.event("baud", "BRG " + std::to_string(r.brg) + ": " +
+                           std::to_string(static_cast<long>(device_baud())) + " baud");
+  }
   if (r.reboot) {
+    // Every boot starts the UART at 115200.
+    if (brg_ != wire::kBootBrg) set_brg(wire::kBootBrg);
     reboot_until_ = now + opt_.reset_ms / 1000.0;
     lost_in_reboot_ = 0;
     log_.event("reboot", "for " + std::to_string(opt_.reset_ms) + " ms");
@@ -351,7 +404,8 @@ void Session::end_stream() {
 void Session::summary() {
   log_.event("summary", "rx_bytes=" + std::to_string(rx_bytes_) +
                             " samples_sent=" + std::to_string(stream_bytes_ / 2) +
-                            " overruns=" + std::to_string(samples_worth(overruns_)));
+                            " overruns=" + std::to_string(samples_worth(overruns_)) +
+                            " garbled_rx=" + std::to_string(garbled_in_));
 }
 
 }  // namespace emulator

@@ -53,6 +53,10 @@ class Session {
   void begin_stream();
   void end_stream();
   void summary();
+  void set_brg(int brg);
+  double device_baud() const;
+  std::string as_host_hears(const std::string& bytes);
+  std::string as_device_hears(const std::string& bytes);
 
   Options opt_;
   const ModelTraits& traits_;
@@ -87,6 +91,9 @@ class Session {
   // then; -1: no wait.
   double late_until_ = -1.0;
   bool late_byte_sent_ = false;
+  // A v3's UART: its baud register as `b` and the reboot leave it.
+  int brg_;
+  std::uint64_t garbled_in_ = 0;
 };
 
 }  // namespace emulator

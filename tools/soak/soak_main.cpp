@@ -20,7 +20,9 @@ namespace {
 
 enum ExitCode { kOk = 0, kGoalFailed = 1, kBadOption = 2, kNoPlugin = 3, kNoDevice = 4 };
 constexpr uint32_t kFreeRunIndex = 3;
-constexpr double kDeviceRate = wire::kSamplesPerSecond;
+// The rate the device streams at: the chosen sampling period's (5720/s
+// unless the .cfg chose a faster link).
+double deviceRate = wire::kSamplesPerSecond;
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,7 +60,7 @@ bool Flat(const Options& o, const Readings& r) {
 
 void PrintCounts(const StreamCounts& c, double streamed) {
   std::printf("samples=%llu\nexpected_samples=%.0f\n", static_cast<unsigned long long>(c.samples),
-              streamed * kDeviceRate);
+              streamed * deviceRate);
   std::printf("lost=%llu\ngaps=%llu\nrepeated=%llu\nout_of_order=%llu\n",
               static_cast<unsigned long long>(c.lost), static_cast<unsigned long long>(c.gaps),
               static_cast<unsigned long long>(c.repeated),
@@ -131,6 +133,13 @@ int Soak(capture::PluginLibrary& p, const Options& o) {
                  SoakSession::OnTrigger);
   ScopeSettings settings{};
   p.GetWavedeckSettings(&settings);  // reads the .cfg, and with it the COM port
+  // As the host applies what it loaded: the .cfg's "SamplingPeriod" picks the link.
+  if (p.SetSamplingPeriod(settings.samplingPeriodIndex) == 0) {
+    const DeviceCapabilities* caps = nullptr;
+    p.GetDeviceCapabilities(&caps);
+    if (caps && settings.samplingPeriodIndex < caps->samplingPeriods.count)
+      deviceRate = 1.0 / caps->samplingPeriods.values[settings.samplingPeriodIndex];
+  }
   Readings r;
   r.idle = ReadProcessStats();
   Clock::time_point connecting = Clock::now();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/posix/line_speed.h"
 #include "platform/read_pacing.h"
 
 namespace platform::os {
@@ -38,8 +39,8 @@ bool BaudConstant(uint32_t baud, speed_t* speed) {
   static const struct {
     uint32_t baud;
     speed_t speed;
-  } kBauds[] = {{9600, B9600},   {19200, B19200},   {38400, B38400},
-                {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  } kBauds[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
+                {115200, B115200}, {230400, B230400}, {1000000, B1000000}, {2000000, B2000000}};
   for (const auto& entry : kBauds) {
     if (entry.baud == baud) {
       *speed = entry.speed;
@@ -92,6 +93,9 @@ class TtySerialPort final : public SerialPort {
 
   bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits, Parity parity,
                      StopBits stopBits) override;
+  bool SetBaud(uint32_t baud) override {
+    return ConfigureLine(line_, baud, dataBits_, parity_, stopBits_);
+  }
   bool FlushOutput() override { return tcdrain(fd_) == 0; }
   // A pty has no transmit queue of its own: what was written already sits in
   // the other end's receive buffer, which TCOFLUSH would empty. On a serial
@@ -129,6 +133,11 @@ class TtySerialPort final : public SerialPort {
   ReadPacer pacer_;
   uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
   bool paced_ = true;
+  // The framing ConfigureLine last applied, which SetBaud keeps.
+  LineSettings line_{};
+  uint8_t dataBits_ = 8;
+  Parity parity_ = Parity::None;
+  StopBits stopBits_ = StopBits::One;
 
   enum class WaitOutcome { Ready, TimedOut, Cancelled, Failed };
   ReadResult Cancel(uint8_t* bytes, uint32_t* got);
@@ -143,11 +152,12 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   if (tcgetattr(fd_, &t) != 0) return false;
   cfmakeraw(&t);
   speed_t speed = B0;
-  bool ok = BaudConstant(baud, &speed);
-  if (ok) {
+  const bool standard = BaudConstant(baud, &speed);
+  if (standard) {
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
   }
+  bool ok = true;
   static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
   if (dataBits >= 5 && dataBits <= 8) t.c_cflag |= kSizes[dataBits - 5];
@@ -161,6 +171,12 @@ bool TtySerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   ok = tcsetattr(fd_, TCSANOW, &t) == 0 && ok;
+  // Any other rate, and an input speed an earlier exact rate left behind,
+  // through termios2.
+  if (ok && !LineSpeedIs(fd_, baud)) ok = SetLineSpeed(fd_, baud);
+  dataBits_ = dataBits;
+  parity_ = parity;
+  stopBits_ = stopBits;
   lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
   pacer_.SetLineRate(paced_ ? lineRate_ : 0);
 

@@ -65,6 +65,11 @@ class ComSerialPort final : public SerialPort {
 
   bool ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dataBits, Parity parity,
                      StopBits stopBits) override;
+  // DCB.BaudRate takes the actual rate; dwMaxBaud is not asked (Wine
+  // reports 115200 there and still passes 1 and 2 Mbaud to the tty).
+  bool SetBaud(uint32_t baud) override {
+    return ConfigureLine(line_, baud, dataBits_, parity_, stopBits_);
+  }
   bool FlushOutput() override { return FlushFileBuffers(handle_) != FALSE; }
   bool Purge() override { return PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR) != FALSE; }
   ReadResult Read(void* buffer, uint32_t length, uint32_t* got) override;
@@ -122,6 +127,11 @@ class ComSerialPort final : public SerialPort {
   ReadPacer pacer_;
   uint32_t lineRate_ = 0;  // bytes per second at the configured line settings
   bool paced_ = true;
+  // The framing ConfigureLine last applied, which SetBaud keeps.
+  LineSettings line_{};
+  uint8_t dataBits_ = 8;
+  Parity parity_ = Parity::None;
+  StopBits stopBits_ = StopBits::One;
   uint32_t coarseSleeps_ = 0;  // looks' sleeps in a row that overran by kCoarseSleepUs
 };
 
@@ -139,6 +149,9 @@ bool ComSerialPort::ConfigureLine(LineSettings& line, uint32_t baud, uint8_t dat
                                                       : TWOSTOPBITS;
   std::memcpy(line.raw, &dcb, sizeof dcb);
   bool ok = SetCommState(handle_, &dcb) != FALSE;
+  dataBits_ = dataBits;
+  parity_ = parity;
+  stopBits_ = stopBits;
   lineRate_ = ok ? LineBytesPerSecond(baud, dataBits, parity, stopBits) : 0;
   pacer_.SetLineRate(paced_ ? lineRate_ : 0);
   return ok;
