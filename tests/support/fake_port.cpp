@@ -34,8 +34,8 @@ class FakePort final : public platform::SerialPort {
     return true;
   }
   bool SetBaud(uint32_t baud) override {
-    std::lock_guard<std::mutex> guard(line->lock);
-    line->bauds.push_back(baud);
+    std::lock_guard<std::mutex> guard(line_->lock);
+    line_->bauds.push_back(baud);
     return true;
   }
   bool FlushOutput() override { return true; }
