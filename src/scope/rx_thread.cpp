@@ -1,6 +1,7 @@
 // The receive thread: takes samples from the device's session and feeds the
 // buffer assembly until the link is taken down or the port fails; either
 // way the session leaves the device as it found it.
+#include "host_records/log_words.h"
 #include "platform/platform.h"
 #include "scope/scope_device.h"
 
@@ -23,13 +24,13 @@ uint32_t RxThreadMain(void*) {
     BusPirateScope* scope = BusPirateScope::Instance();
     if (!scope->connected) {
       scope->SendExitCommand();
-      scope->Log("RX thread exit");
+      scope->Log("%s", words::kRxThreadExit);
       return 0;
     }
     const session::SampleRun run = scope->session->ReadSamples();
     if (run.portFailed) {
       scope->connected = 0;
-      scope->Log("ReadFile error, RX thread exit");
+      scope->Log("%s", words::kReadError);
       scope->SendExitCommand();
       return 0;
     }

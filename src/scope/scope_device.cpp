@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "platform/platform.h"
-#include "scope/log_line.h"
+#include "host_records/log_line.h"
 
 namespace voltlink {
 namespace {

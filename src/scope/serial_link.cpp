@@ -6,6 +6,7 @@
 
 #include "scope/serial_link.h"
 
+#include "host_records/log_words.h"
 #include "platform/platform.h"
 #include "protocol/bus_pirate_wire.h"
 #include "protocol/link_rates.h"
@@ -110,7 +111,7 @@ int32_t BusPirateScope::Connect() {
   port->SetTimeouts(kTimeouts);
   port->ConfigureLine(lineSettings, wire::kBaud, wire::kDataBits, platform::Parity::None,
                       platform::StopBits::One);
-  Log("Opened port %s.", name);
+  Log("%s%s.", words::kOpenedPort, name);
   port->FlushOutput();
 
   session::Connection found =

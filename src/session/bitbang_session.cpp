@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host_records/log_words.h"
 #include "protocol/bus_pirate_wire.h"
 #include "session/framing.h"
 #include "session/handshake_restart.h"
@@ -88,13 +89,13 @@ class BitbangSession final : public DeviceSession {
   // The first exit byte stops the stream, the second resets the device to
   // its terminal; the write's outcome does not matter, the port closes next.
   void Leave() override {
-    LogLine(log_, "Writing exit bitbang mode cmd");
+    LogLine(log_, "%s", words::kExitCommand);
     uint32_t written = 0;
     // At a fast rate too: a v3 answers there and comes back at 115200. The
     // port keeps its rate until it closes (the next Connect opens it at
     // 115200), so nothing can reach the device at another rate.
     port_.Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
-    LogLine(log_, "    done");
+    LogLine(log_, "%s", words::kExitDone);
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host_records/log_words.h"
 #include "protocol/bpio_wire.h"
 #include "protocol/cobs.h"
 #include "session/reading_resampler.h"
@@ -28,9 +29,10 @@ constexpr uint32_t kAdcReplyFrameBytes = static_cast<uint32_t>(cobs::EncodedSize
 // Draining the port ends after this long even if bytes keep coming.
 constexpr uint64_t kLongestDrainMs = 2000;
 
-constexpr uint64_t kSilenceMs = 2000;
-// The reading rate is measured over this stretch from the first reading.
-constexpr uint64_t kRateWindowMs = 3000;
+constexpr uint64_t kSilenceMs = words::kSilenceMs;
+// The binary interface's reading rate (one per request, not a stream's
+// sample rate) is measured over this stretch from the first reading.
+constexpr uint64_t kReadingRateWindowMs = 3000;
 // Linear interpolation between readings of a sine keeps within 5 % of its
 // amplitude with ten readings per period (1 - cos(pi / 10) = 4.9 %).
 constexpr uint32_t kReadingsPerFaithfulPeriod = 10;
@@ -204,10 +206,9 @@ class BpioSession final : public DeviceSession {
     expect_ = kAdcReplyFrameBytes;
     if (!silenceReported_ && nowMs - lastReadingMs_ >= kSilenceMs) {
       LogLine(log_,
-              "No samples from the device for %u s: the %s stopped answering voltage requests "
-              "(unplugged, or its binary mode was left in the terminal). Check it, then "
-              "Disconnect and Connect.",
-              static_cast<unsigned>(kSilenceMs / 1000), model_);
+              "%s for %u s: the %s stopped answering voltage requests (unplugged, or its binary "
+              "mode was left in the terminal). Check it, then Disconnect and Connect.",
+              words::kNoSamples, static_cast<unsigned>(kSilenceMs / 1000), model_);
       silenceReported_ = true;
     }
     return {};
@@ -222,7 +223,7 @@ class BpioSession final : public DeviceSession {
       return;
     }
     const uint64_t elapsed = nowMs - firstReadingMs_;
-    if (elapsed < kRateWindowMs) return;
+    if (elapsed < kReadingRateWindowMs) return;
     const unsigned rate =
         static_cast<unsigned>((readings_ - 1) * 1000.0 / static_cast<double>(elapsed) + 0.5);
     LogLine(log_,
@@ -328,7 +329,8 @@ Connection ConnectBinaryInterface(platform::SerialPort& port, const char* portNa
   const char* name = bpio::ModelName(model);
   const int pin = options.ioPin >= 0 && options.ioPin < bpio::kPinCount ? options.ioPin : 0;
   c.hostText = std::string(name) + " (binary interface)";
-  char line[256];
+  // Fitted to the host's log where it is logged (session_log.h).
+  char line[kLogLineFormatBytes];
   snprintf(line, sizeof line,
            "Found a %s in its binary interface at port %s: reading IO%d (now %u mV), one "
            "request at a time",

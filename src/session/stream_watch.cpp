@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host_records/log_words.h"
 #include "platform/platform.h"
+#include "session/session_log.h"
 
 namespace voltlink {
 namespace {
@@ -61,11 +63,8 @@ void StreamWatch::WatchRealignment(uint32_t skipped, uint64_t nowMs) {
   skippedUnreported_ += skipped;
   if (skipped == 0) return;
   if (realignReported_ && nowMs - realignLineMs_ < kRealignLineEveryMs) return;
-  char line[160];
-  snprintf(line, sizeof line,
-           "Sample stream realigned: skipped %u byte%s (a byte was lost or added on the line)",
-           skippedUnreported_, skippedUnreported_ == 1 ? "" : "s");
-  log_(line);
+  session::LogLine(log_, "%s: skipped %u byte%s (a byte was lost or added on the line)",
+                   words::kRealigned, skippedUnreported_, skippedUnreported_ == 1 ? "" : "s");
   realignReported_ = true;
   realignLineMs_ = nowMs;
   skippedUnreported_ = 0;
@@ -93,21 +92,21 @@ void StreamWatch::WatchSilence(uint32_t samples, uint64_t nowMs) {
 // long it ran.
 void StreamWatch::ReportSilence() {
   const unsigned silence = static_cast<unsigned>(kSilenceMs / 1000);
-  char line[320];
   if (!streaming_) {
-    snprintf(line, sizeof line,
-             "No samples from the device for %u s: it entered bitbang mode as a Bus Pirate v3/v4 "
-             "does, but its voltage stream never came (another program on the port, or the "
-             "device stopped). Close other programs using the port, then Disconnect and Connect.",
-             silence);
+    session::LogLine(
+        log_,
+        "%s for %u s: it entered bitbang mode as a Bus Pirate v3/v4 does, but its voltage "
+        "stream never came (another program on the port, or the device stopped). Close "
+        "other programs using the port, then Disconnect and Connect.",
+        words::kNoSamples, silence);
   } else {
-    snprintf(line, sizeof line,
-             "No samples from the device for %u s: the Bus Pirate v3/v4 streamed for %.1f s, then "
-             "stopped (unplugged or reset, or another program on the port stopped it). "
-             "Check the device, close other programs using the port, then Disconnect and Connect.",
-             silence, static_cast<double>(lastSampleMs_ - streamStartMs_) / 1000.0);
+    session::LogLine(
+        log_,
+        "%s for %u s: the Bus Pirate v3/v4 streamed for %.1f s, then stopped (unplugged or "
+        "reset, or another program on the port stopped it). Check the device, close other "
+        "programs using the port, then Disconnect and Connect.",
+        words::kNoSamples, silence, static_cast<double>(lastSampleMs_ - streamStartMs_) / 1000.0);
   }
-  log_(line);
 }
 
 void StreamWatch::MeasureRate(const ReadSeen& read, uint64_t nowMs) {
@@ -124,7 +123,7 @@ void StreamWatch::MeasureRate(const ReadSeen& read, uint64_t nowMs) {
   }
   counted_ += read.samples;
   const uint64_t elapsed = nowMs - anchorMs_;
-  if (elapsed < kRateWindowMs) return;
+  if (elapsed < kSampleRateWindowMs) return;
   if (anchorShort_ && !isShort && elapsed < kLongestWindowMs) return;
   measured_ = true;
   ReportRate(counted_, elapsed);
@@ -136,11 +135,9 @@ void StreamWatch::ReportRate(uint64_t samples, uint64_t elapsedMs) {
   const double offPercent = off < 0 ? -off : off;
   const bool fast = nominalRate_ != kNominalRate;
   if (offPercent <= (fast ? kFastTolerancePercent : kRateTolerancePercent)) return;
-  char line[256];
-  snprintf(line, sizeof line,
-           "Device sample rate measured at %u samples/s, not %u: the time axis is off by %.1f %%",
-           static_cast<unsigned>(rate + 0.5), nominalRate_, offPercent);
-  log_(line);
+  session::LogLine(log_, "%s%u samples/s, not %u: the time axis is off by %.1f %%",
+                   words::kRateMeasured, static_cast<unsigned>(rate + 0.5), nominalRate_,
+                   offPercent);
   // Far below a fast link's rate: the link does not pace this device.
   if (fast && rate < nominalRate_ / 2) log_(kOwnPaceAdvice);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "host_records/log_words.h"
 #include "protocol/bus_pirate_wire.h"
 
 namespace voltlink {
@@ -28,9 +29,10 @@ class StreamWatch {
  public:
   using LogLine = void (*)(const char* line);
   static constexpr uint32_t kNominalRate = wire::kSamplesPerSecond;
-  static constexpr uint64_t kSilenceMs = 2000;
+  static constexpr uint64_t kSilenceMs = words::kSilenceMs;
   static constexpr uint64_t kRealignLineEveryMs = 1000;
-  static constexpr uint64_t kRateWindowMs = 10000;
+  // A v3/v4 stream's sample rate is measured over this stretch of it.
+  static constexpr uint64_t kSampleRateWindowMs = 10000;
   static constexpr uint32_t kRateTolerancePercent = 5;
 
   // `nominalRate`: the samples/s the host's time axis assumes. A fast link

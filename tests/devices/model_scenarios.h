@@ -18,6 +18,7 @@
 #include "emulator_log.h"
 #include "hook_recorder.h"
 #include "host_checks.h"
+#include "host_records/log_words.h"
 #include "protocol/bus_pirate_wire.h"
 #include "stream_check.h"
 
@@ -34,10 +35,10 @@ constexpr uint32_t kBufferSize = 1024;
 constexpr uint32_t kRampLength = 1024;
 constexpr double kNominalRate = wire::kSamplesPerSecond;
 
-const char kRealigned[] = "Sample stream realigned";
-const char kNoSamples[] = "No samples from the device";
-const char kRateLine[] = "Device sample rate measured at ";
-const char kUnplugged[] = "ReadFile error, RX thread exit";
+using voltlink::words::kNoSamples;
+using voltlink::words::kRealigned;
+constexpr const char* kRateLine = voltlink::words::kRateMeasured;
+constexpr const char* kUnplugged = voltlink::words::kReadError;
 
 // The exports the scenarios call, from the linked library or the loaded DLL.
 struct Plugin {

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "hook_recorder.h"
+#include "host_records/log_words.h"
 
 namespace testing_support {
 
 // The lines a Disconnect logs when it returns the device to its terminal
 // mode, and those of a receive thread that lost its device.
-inline const std::vector<std::string> kExitLines = {"Writing exit bitbang mode cmd", "    done",
-                                                    "RX thread exit"};
+inline const std::vector<std::string> kExitLines = {
+    voltlink::words::kExitCommand, voltlink::words::kExitDone, voltlink::words::kRxThreadExit};
 inline const std::vector<std::string> kReadErrorLines = {
-    "ReadFile error, RX thread exit", "Writing exit bitbang mode cmd", "    done"};
+    voltlink::words::kReadError, voltlink::words::kExitCommand, voltlink::words::kExitDone};
 
 inline int CountLogs(const std::string& line) {
   int n = 0;

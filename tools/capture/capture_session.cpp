@@ -1,6 +1,7 @@
 #include "capture_session.h"
 
 #include "com_port_settings.h"
+#include "host_records/log_words.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,13 +11,10 @@
 namespace capture {
 namespace {
 
-// The plug-in's own words for the two ways a device stops answering.
-constexpr const char* kReadErrorLine = "ReadFile error, RX thread exit";
-constexpr const char* kSilencePrefix = "No samples from the device";
-constexpr const char* kOpenedPrefix = "Opened port ";
+using namespace voltlink::words;
+
 constexpr const char* kSettingsPrefix = "Settings";
 constexpr double kPaceSettleSeconds = 0.25;
-constexpr const char* kRealignedPrefix = "Sample stream realigned";
 // The plug-in's lines that say why a connect or a settings file failed.
 constexpr const char* kExplainingPrefixes[] = {
     "Settings file ",     "Settings: ",      "Settings could not",
@@ -211,14 +209,14 @@ void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   else if (StartsWith(text, kSettingsPrefix) || rateLine)
     std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", told.c_str());
   if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(told);
-  if (StartsWith(text, kRealignedPrefix) && s.filling_) s.buffers_.back().realigned = true;
-  if (StartsWith(text, kOpenedPrefix)) {
-    s.port_ = text + std::strlen(kOpenedPrefix);
+  if (StartsWith(text, kRealigned) && s.filling_) s.buffers_.back().realigned = true;
+  if (StartsWith(text, kOpenedPort)) {
+    s.port_ = text + std::strlen(kOpenedPort);
     if (!s.port_.empty() && s.port_.back() == '.') s.port_.pop_back();
   }
   DeviceState was = s.state_;
-  if (std::strcmp(text, kReadErrorLine) == 0) s.state_ = DeviceState::kDisconnected;
-  else if (StartsWith(text, kSilencePrefix) && s.state_ == DeviceState::kStreaming)
+  if (std::strcmp(text, kReadError) == 0) s.state_ = DeviceState::kDisconnected;
+  else if (StartsWith(text, kNoSamples) && s.state_ == DeviceState::kStreaming)
     s.state_ = DeviceState::kSilent;
   if (s.state_ != was) {
     s.stateLine_ = text;

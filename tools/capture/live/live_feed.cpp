@@ -4,6 +4,7 @@
 
 #include "capture_session.h"
 #include "host_interface/device_tables.h"
+#include "host_records/log_words.h"
 
 namespace capture::live {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr auto kRateWindow = std::chrono::seconds(3);
 constexpr auto kRateShortest = std::chrono::milliseconds(1500);
 // The plug-in reports silence after this long without a sample.
-constexpr double kSilenceSeconds = 2.0;
+constexpr double kSilenceSeconds = voltlink::words::kSilenceMs / 1000.0;
 constexpr int kAutoMode = 0;
 constexpr int kSingleMode = 2;
 constexpr int kFreeRunMode = 3;
