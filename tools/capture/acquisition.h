@@ -8,7 +8,7 @@
 #include "capture_info.h"
 #include "capture_session.h"
 #include "common/plugin_library.h"
-#include "csv_writer.h"
+#include "formats/csv_writer.h"
 #include "options.h"
 
 namespace capture {

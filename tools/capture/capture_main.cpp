@@ -10,9 +10,10 @@
 #include "capture_summary.h"
 #include "common/plugin_library.h"
 #include "connect_wait.h"
-#include "csv_writer.h"
 #include "device_link.h"
 #include "exit_codes.h"
+#include "formats/csv_writer.h"
+#include "formats/output_formats.h"
 #include "interrupt.h"
 #include "live/live_mode.h"
 #include "options.h"
@@ -21,22 +22,27 @@
 #include "sample_rates.h"
 #include "scan.h"
 #include "voltlink_version.h"
-#include "sigrok_session.h"
 
 namespace capture {
 namespace {
 
-// What the capture writes, by path.
+// What the capture writes, by path: the CSV, streamed as buffers come, and
+// a format written at the end (`atEnd`, at `finished`), if one was asked for.
 struct Outputs {
-  std::string csv, sigrok, script, png;
+  std::string csv, finished, script, png;
+  const OutputFormat* atEnd = nullptr;
   bool plot = false;  // the script is written
   bool draw = false;  // and gnuplot is run on it
 };
 
 Outputs OutputsFor(const Options& o) {
   Outputs out;
-  out.csv = o.format == Format::kSigrok ? o.out + ".csv" : o.out;
-  if (o.format == Format::kSigrok) out.sigrok = o.out;
+  const OutputFormat& format = FormatOf(o.format);
+  out.csv = format.streamed ? o.out : o.out + FormatOf(Format::kCsv).extension;
+  if (!format.streamed) {
+    out.atEnd = &format;
+    out.finished = o.out;
+  }
   // A CSV on stdout has no file for gnuplot to read.
   out.plot = out.csv != "-";
   out.draw = out.plot && o.plot;
@@ -49,7 +55,7 @@ Outputs OutputsFor(const Options& o) {
 // device is touched.
 std::string CheckOutputs(const Outputs& out) {
   std::string reason;
-  if (!out.sigrok.empty()) reason = CheckSigrokReplaceable(out.sigrok);
+  if (out.atEnd) reason = out.atEnd->checkReplaceable(out.finished);
   if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
   // A picture is ours to redraw only beside the script that drew it.
   if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
@@ -125,11 +131,12 @@ void ReportKept(const Outputs& out, const Outcome& got, const CaptureInfo& info)
                  got.buffers.back().samples.size());
 }
 
-// The session file, assembled from the buffers once the device is stopped.
-bool SaveSigrok(const Outputs& out, const CaptureInfo& info, const Outcome& got) {
-  if (out.sigrok.empty()) return true;
-  std::string error = WriteSigrokSession(out.sigrok, info, got.buffers);
-  if (error.empty()) std::fprintf(Talk(out), "sigrok session: %s\n", out.sigrok.c_str());
+// The format written at the end (the session file), assembled from the
+// buffers once the device is stopped.
+bool SaveAtEnd(const Outputs& out, const CaptureInfo& info, const Outcome& got) {
+  if (!out.atEnd) return true;
+  std::string error = out.atEnd->write(out.finished, info, got.buffers);
+  if (error.empty()) std::fprintf(Talk(out), "%s: %s\n", out.atEnd->what, out.finished.c_str());
   else std::fprintf(stderr, "voltlink-capture: %s\n", error.c_str());
   return error.empty();
 }
@@ -203,7 +210,7 @@ int Capture(PluginLibrary& p, const Options& o, const Outputs& out, CaptureInfo&
   csv.Close();
   ReportKept(out, got, info);
   int code = Ended(got, info, limit);
-  if (!SaveSigrok(out, info, got) && code == kOk) code = kNoOutput;
+  if (!SaveAtEnd(out, info, got) && code == kOk) code = kNoOutput;
   CleanupDone();
   // A full disk would leave a broken script beside the kept buffers.
   if (got.ending == Ending::kWriteFailed)

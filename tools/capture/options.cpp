@@ -16,12 +16,6 @@ constexpr double kSamplesPerSecond = wire::kSamplesPerSecond;
 // --samples at most: 100000 buffers of 1024.
 constexpr long long kMostSamples = 100000LL * 1024;
 
-// What -o's extension may be, and what each writes; a name without one is CSV.
-const struct {
-  const char* extension;
-  Format format;
-} kExtensions[] = {{".csv", Format::kCsv}, {".sr", Format::kSigrok}};
-
 struct Spelling {
   const char* shortName;  // nullptr when there is none
   const char* longName;
@@ -97,15 +91,26 @@ bool DeviceNamed(const char* value) {
 }
 
 bool ParseFormat(const char* value, Format& format) {
-  if (std::strcmp(value, "csv") == 0) {
-    format = Format::kCsv;
-    return true;
+  const OutputFormat* named = FormatNamed(value);
+  if (named) format = named->format;
+  return named != nullptr;
+}
+
+// "-o FILE: this tool writes .csv (CSV) and .sr (sigrok session) files, not
+// .x; give one of those names, or -O csv or -O sr ...", from the formats.
+std::string UnknownExtension(const std::string& out) {
+  std::string extensions, names;
+  const std::vector<OutputFormat>& formats = OutputFormats();
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const char* joint = i == 0 ? "" : i + 1 == formats.size() ? " and " : ", ";
+    extensions += joint + std::string(formats[i].extension) + " (" + formats[i].what + ")";
+    names += (i == 0                    ? ""
+              : i + 1 == formats.size() ? " or "
+                                        : ", ") +
+             std::string("-O ") + formats[i].name;
   }
-  if (std::strcmp(value, "sr") == 0) {
-    format = Format::kSigrok;
-    return true;
-  }
-  return false;
+  return "-o " + out + ": this tool writes " + extensions + " files, not " + ExtensionOf(out) +
+         "; give one of those names, or " + names + " to write that format under this name";
 }
 
 // What a value-taking option accepts, said with a refused value so that the
@@ -213,13 +218,14 @@ void Split(const std::string& arg, std::string& name, std::string& value, bool& 
 
 bool FormatForName(const std::string& path, Format& format) {
   const std::string extension = ExtensionOf(path);
+  // A name without an extension is the default format's.
   if (extension.empty() || path == "-") {
-    format = Format::kCsv;
+    format = OutputFormats().front().format;
     return true;
   }
-  for (const auto& e : kExtensions)
-    if (extension == e.extension) {
-      format = e.format;
+  for (const OutputFormat& f : OutputFormats())
+    if (extension == f.extension) {
+      format = f.format;
       return true;
     }
   return false;
@@ -279,15 +285,12 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
   }
   // --time is exact as --samples is: its samples at the stream's rate.
   if (o.durationSeconds > 0)
-    o.samples = std::max(
-        1LL, std::llround(o.durationSeconds * (o.sampleRate > 0 ? o.sampleRate : kSamplesPerSecond)));
+    o.samples = std::max(1LL, std::llround(o.durationSeconds *
+                                           (o.sampleRate > 0 ? o.sampleRate : kSamplesPerSecond)));
   if (!o.formatSet && o.outSet) {
-    Format named = Format::kCsv;
+    Format named = o.format;
     if (!FormatForName(o.out, named)) {
-      error = "-o " + o.out + ": this tool writes .csv (CSV) and .sr (sigrok session) files, not " +
-              ExtensionOf(o.out) +
-              "; give one of those names, or -O csv or -O sr to write that "
-              "format under this name";
+      error = UnknownExtension(o.out);
       return ParseResult::kError;
     }
     o.format = named;
@@ -296,9 +299,11 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
     error = "--port, --listen and --no-browser go with --live";
     return ParseResult::kError;
   }
-  if (o.format == Format::kSigrok && !o.outSet) o.out = "capture.sr";
-  if (o.format == Format::kSigrok && o.out == "-") {
-    error = "--format sr writes a file: give -o FILE.sr";
+  const OutputFormat& format = FormatOf(o.format);
+  if (!format.streamed && !o.outSet) o.out = std::string("capture") + format.extension;
+  if (!format.streamed && o.out == "-") {
+    error =
+        std::string("--format ") + format.name + " writes a file: give -o FILE" + format.extension;
     return ParseResult::kError;
   }
   return result;

@@ -6,10 +6,9 @@
 
 #include "common/host_indices.h"
 #include "common/options.h"
+#include "formats/output_formats.h"
 
 namespace capture {
-
-enum class Format { kCsv, kSigrok };
 
 struct Options {
   std::string plugin;               // library path; empty: the one beside this program

@@ -11,12 +11,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_writer.h"
+#include "capture_info.h"
+#include "capture_session.h"
+#include "formats/output_formats.h"
 #include "live/device_offer.h"
 #include "live/live_assets.h"
 #include "live/page_events.h"
 #include "measurements.h"
-#include "sigrok_session.h"
 
 namespace capture::live {
 namespace {
@@ -96,29 +97,14 @@ bool ReadAll(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string CsvOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& error) {
-  std::string path = ScratchPath(".csv");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return error = "could not make a scratch file for the download", "";
+// One kept buffer as a whole file of `format`, through a scratch file the
+// format's writer makes and that is gone again once read.
+std::string FileOf(const OutputFormat& format, const LiveBuffer& lb, const CaptureInfo& info,
+                   std::string& error) {
+  std::string path = ScratchPath(format.extension);
   Buffer b;
   b.samples = lb.samples;
-  std::string text;
-  {
-    CsvWriter csv(f, path);
-    bool ok = csv.WriteHeader(info, error) && csv.WriteColumns(info, error) &&
-              csv.WriteBuffer(0, b, info, error) && csv.WriteSummary(info, StreamPace{}, error);
-    ok = csv.Close() && ok;
-    if (ok && !ReadAll(path, text)) error = "could not read the scratch file back";
-  }
-  std::remove(path.c_str());
-  return text;
-}
-
-std::string SigrokOf(const LiveBuffer& lb, const CaptureInfo& info, std::string& error) {
-  std::string path = ScratchPath(".sr");
-  Buffer b;
-  b.samples = lb.samples;
-  error = WriteSigrokSession(path, info, {b});
+  error = format.write(path, info, {b});
   std::string bytes;
   if (error.empty() && !ReadAll(path, bytes)) error = "could not read the scratch file back";
   std::remove(path.c_str());
@@ -246,25 +232,23 @@ void LiveServer::Routes() {
                       std::to_string(b->samples.size()) + ")");
     res.set_content(MeasurementsOf(*b, from, to, feed_.Cal()), "application/json");
   });
-  s.Get("/api/buffer.csv", [this](const httplib::Request& req, httplib::Response& res) {
-    auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
-    if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
-    std::string error;
-    std::string text = CsvOf(*b, InfoFor(*b, feed_.Cal(), PortName()), error);
-    if (!error.empty()) return Fail(res, 500, error);
-    res.set_header("Content-Disposition",
-                   "attachment; filename=\"buffer-" + std::to_string(b->number) + ".csv\"");
-    res.set_content(text, "text/csv");
-  });
-  s.Get("/api/buffer.sr", [this](const httplib::Request& req, httplib::Response& res) {
-    auto b = recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
-    if (!b) return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
-    std::string error;
-    std::string bytes = SigrokOf(*b, InfoFor(*b, feed_.Cal(), PortName()), error);
-    if (!error.empty()) return Fail(res, 500, error);
-    res.set_header("Content-Disposition", "attachment; filename=\"buffer-" + std::to_string(b->number) + ".sr\"");
-    res.set_content(bytes, "application/zip");
-  });
+  // A kept buffer as a file, in each format: /api/buffer.csv, /api/buffer.sr.
+  for (const OutputFormat& format : OutputFormats()) {
+    s.Get(std::string("/api/buffer") + format.extension,
+          [this, &format](const httplib::Request& req, httplib::Response& res) {
+            auto b =
+                recent_.Find(std::strtoull(req.get_param_value("number").c_str(), nullptr, 10));
+            if (!b)
+              return Fail(res, 404, "that buffer is no longer kept: download the one shown now");
+            std::string error;
+            std::string bytes = FileOf(format, *b, InfoFor(*b, feed_.Cal(), PortName()), error);
+            if (!error.empty()) return Fail(res, 500, error);
+            res.set_header("Content-Disposition", "attachment; filename=\"buffer-" +
+                                                      std::to_string(b->number) + format.extension +
+                                                      "\"");
+            res.set_content(bytes, format.mediaType);
+          });
+  }
   s.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
     if (++pages_ > kMaxPages) {
       --pages_;

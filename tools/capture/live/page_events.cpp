@@ -5,12 +5,19 @@
 #include <cstring>
 
 #include "common/host_indices.h"
+#include "formats/output_formats.h"
 #include "measurements.h"
 
 namespace capture::live {
 namespace {
 
-constexpr const char* kSigrok = "true";  // both builds write session files
+// Whether the page offers the session-file download: every format in the
+// table is written by both builds.
+const char* SessionFilesJson() {
+  for (const OutputFormat& f : OutputFormats())
+    if (f.format == Format::kSigrok) return "true";
+  return "false";
+}
 
 std::string Number(double v) {
   char text[32];
@@ -122,8 +129,8 @@ std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration, b
          ",\"calibration\":{\"offset\":" + std::to_string(calibration.offset) +
          ",\"gain\":" + Number(calibration.gain) +
          ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
-         "},\"sample_rate\":" + Number(s.settings.sampleRate) + ",\"sigrok\":" + kSigrok +
-         ",\"device\":" + JsonText(s.device) + "}\n\n";
+         "},\"sample_rate\":" + Number(s.settings.sampleRate) +
+         ",\"sigrok\":" + SessionFilesJson() + ",\"device\":" + JsonText(s.device) + "}\n\n";
 }
 
 std::string DeviceEvent(const std::string& offerJson) {

@@ -1,4 +1,4 @@
-#include "sigrok_session.h"
+#include "formats/sigrok_session.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "csv_writer.h"
+#include "formats/csv_writer.h"
 #include "sample_rates.h"
 
 #include <cerrno>
@@ -108,6 +108,20 @@ bool CsvWriter::Close() {
   if (failed_ && file_ != stdout && kept_ >= 0) CutFile(path_, kept_);
   file_ = nullptr;
   return ok && !failed_;
+}
+
+std::string WriteCsvFile(const std::string& path, const CaptureInfo& info,
+                         const std::vector<Buffer>& buffers) {
+  std::string error;
+  std::FILE* file = OpenOutput(path, Kind::kCsv, error);
+  if (!file) return error;
+  CsvWriter csv(file, path);
+  bool ok = csv.WriteHeader(info, error) && csv.WriteColumns(info, error);
+  for (size_t b = 0; ok && b < buffers.size(); ++b)
+    ok = csv.WriteBuffer(b, buffers[b], info, error);
+  ok = ok && csv.WriteSummary(info, StreamPace{}, error);
+  if (!csv.Close() && ok) error = WriteFailure(path);
+  return error;
 }
 
 }  // namespace capture

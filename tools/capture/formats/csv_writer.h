@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "capture_info.h"
 #include "capture_session.h"
@@ -34,5 +35,10 @@ class CsvWriter {
   size_t buffersKept_ = 0;  // buffers wholly written
   bool failed_ = false;
 };
+
+// The whole CSV of kept buffers at once (a live page's download). Empty on
+// success, else the reason.
+std::string WriteCsvFile(const std::string& path, const CaptureInfo& info,
+                         const std::vector<Buffer>& buffers);
 
 }  // namespace capture

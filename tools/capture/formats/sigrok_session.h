@@ -1,6 +1,6 @@
 // A sigrok session file (srzip), as sigrok-cli and PulseView open it: one
 // analog channel in volts at the device's sample rate, the buffers back to
-// back. Native builds only (libzip).
+// back. Both builds (libzip, cross-built for Win32).
 #pragma once
 
 #include <string>

@@ -1,0 +1,37 @@
+#include "formats/output_formats.h"
+
+#include "formats/csv_writer.h"
+#include "formats/sigrok_session.h"
+#include "output_file.h"
+
+namespace capture {
+namespace {
+
+std::string CheckCsvReplaceable(const std::string& path) {
+  return CheckReplaceable(path, Kind::kCsv);
+}
+
+}  // namespace
+
+const std::vector<OutputFormat>& OutputFormats() {
+  static const std::vector<OutputFormat> formats = {
+      {Format::kCsv, "csv", ".csv", "CSV", "text/csv", true, CheckCsvReplaceable, WriteCsvFile},
+      {Format::kSigrok, "sr", ".sr", "sigrok session", "application/zip", false,
+       CheckSigrokReplaceable, WriteSigrokSession},
+  };
+  return formats;
+}
+
+const OutputFormat& FormatOf(Format format) {
+  for (const OutputFormat& f : OutputFormats())
+    if (f.format == format) return f;
+  return OutputFormats().front();
+}
+
+const OutputFormat* FormatNamed(const std::string& name) {
+  for (const OutputFormat& f : OutputFormats())
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+}  // namespace capture
