@@ -80,6 +80,8 @@ set(VOLTLINK_TEST_COM_PORTS
   # the live page's cases too
   capture_e2e.interrupt_wine                                           44
   capture_e2e.wine_tool                                                45
+  # a number no case maps: the -d COMn of a port that is not there
+  capture_e2e.wine_tool.absent                                         250
   capture_live_wine.page                                               70
   capture_live_wine.trigger                                            71
   capture_live_wine.stop_single                                        72
@@ -95,6 +97,7 @@ set(VOLTLINK_TEST_COM_PORTS
   capture_live_wine.reconnect                                          96
   capture_live_wine.disconnect                                         97
   capture_live_wine.bp5_log                                            98
+  capture_live_wine.rate                                               124
 )
 
 # voltlink_test_com_port(<case> <out_var>): the case's number from the table.

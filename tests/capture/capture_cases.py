@@ -266,9 +266,9 @@ def case_wine_tool(c):
     run = Run(["wine", "voltlink-capture.exe", "-d", "/dev/ttyUSB0", "-b", "1"], c.work, env)
     check(run.wait(60) == 2 and "bad value for --device: '/dev/ttyUSB0'; use a COM port such as COM4" in
           run.stderr(), run.report())
-    run = Run(["wine", "voltlink-capture.exe", "-d", "COM%d" % (c.a.com + 1), "-b", "1"], c.work, env)
-    check(run.wait(60) == 4 and "cannot open device COM%d: no such port" % (c.a.com + 1) in run.stderr(),
-          run.report())
+    # COM250: tests/com_ports.cmake keeps it free (the next number may be another case's port).
+    run = Run(["wine", "voltlink-capture.exe", "-d", "COM250", "-b", "1"], c.work, env)
+    check(run.wait(60) == 4 and "cannot open device COM250: no such port" in run.stderr(), run.report())
     with open(cfg, "w") as f:
         f.write('{ "ComPortNumber" : %d }\n' % c.a.com)
 

@@ -503,11 +503,14 @@ def case_spectrum(c):
               % (wave, s["peakHz"], want, s["binHz"]))
         check(("peak %.2f Hz" % s["peakHz"]) in b.text("spectrum-caption"), "caption %r" % b.text("spectrum-caption"))
         if wave == "square":
+            # The harmonics of the peak found: a v3 streams a little below the page's nominal
+            # rate (5704 against 5720 samples/s), which moves the 5th harmonic by two bins.
             for n in (3, 5):
-                rel = near(n * want) - s["peakDb"]
+                rel = near(n * s["peakHz"]) - s["peakDb"]
                 check(abs(rel - 20 * math.log10(1 / n)) <= 1.5, "harmonic %d at %.1f dB, a square's is %.1f dB"
                       % (n, rel, 20 * math.log10(1 / n)))
-            check(near(2 * want) - s["peakDb"] < -30, "the even harmonic at %.1f dB" % (near(2 * want) - s["peakDb"]))
+            check(near(2 * s["peakHz"]) - s["peakDb"] < -30,
+                  "the even harmonic at %.1f dB" % (near(2 * s["peakHz"]) - s["peakDb"]))
         shot(c, b, "spectrum-" + wave)
         check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
         c.close()
@@ -602,6 +605,23 @@ def case_disconnect(c):
     b.click("connect")
     s = shown_with(b, "a buffer at 40 % after Connect", level=40)
     check(crosses(s["first"], 40, "rising"), "first samples %s" % s["first"][:4])
+    check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
+
+
+def case_rate(c):
+    """The rate chosen in the page is the link's: a v3 is connected again at the new period
+    (the plug-in takes it at Connect), and the pace the tool measures follows; back at the
+    first rate, the stream is at 5720 samples/s again."""
+    emu, tool = c.start("-m", "free-run")
+    b = c.browser(tool)
+    rates = b.page("voltlinkPage.device && voltlinkPage.device.rates")
+    check(rates and len(rates) == 3 and abs(rates[0] - SAMPLE_RATE) < 0.5, "the page's rates: %s" % rates)
+    for index in (1, 0):
+        rate = rates[index]
+        Select(b.driver.find_element("id", "rate")).select_by_index(index)
+        wait_for(lambda: abs(tool.status()["settings"]["sample_rate"] - rate) < 0.5, 20, "%g in the status" % rate)
+        wait_for(lambda: abs((tool.status().get("rate") or 0) - rate) < 0.03 * rate, 30,
+                 "a measured pace near %g samples/s (now %s)" % (rate, tool.status().get("rate")))
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 

@@ -165,9 +165,14 @@ std::string Controls::Apply(const ControlRequest& r) {
     return Refused("the buffer size", got);
   if (rateIndex >= 0 && (got = p.SetSamplingPeriod(rateIndex)) != 0)
     return Refused("the sample rate", got);
+  const bool newRate = rateIndex >= 0 && offer_.rates[static_cast<size_t>(rateIndex)] != s.sampleRate;
   if (rateIndex >= 0) feed_.SetRate(offer_.rates[static_cast<size_t>(rateIndex)]);
   feed_.SetUpcoming(r.edge.value_or(s.edge), r.levelPercent.value_or(s.levelPercent),
                     r.bufferSize.value_or(s.bufferSize));
+  // The plug-in takes a sampling period at Connect (a v3's link changes
+  // speed there): a connected device is connected again at the new one.
+  if (newRate && !feed_.Closed() && !lost_)
+    if (std::string no = Connect(); !no.empty()) return no;
   return r.action ? ApplyAction(*r.action) : "";
 }
 
@@ -217,6 +222,8 @@ std::string Controls::Connect() {
   // The plug-in's receive thread ended with the device: its port is closed
   // and opened again.
   p.Disconnect();
+  if (int index = offer_.IndexOfRate(feed_.Settings().sampleRate); index >= 0)
+    p.SetSamplingPeriod(index);
   if (p.Connect() != 0) {
     if (!lost_) feed_.SetClosed(true);  // a lost device stays "disconnected" while it is tried
     return "the device did not answer: " + CaptureSession::Get().ConnectText();
@@ -227,7 +234,6 @@ std::string Controls::Connect() {
   p.SetTriggerSource(0, static_cast<uint32_t>(s.edge));
   p.SetTriggerLevel(s.levelPercent);
   p.SetBufferSize(static_cast<uint32_t>(common::BufferSizeIndex(s.bufferSize)));
-  if (int index = offer_.IndexOfRate(s.sampleRate); index >= 0) p.SetSamplingPeriod(index);
   if (s.running) p.Run(1);
   say_(std::string(lost_ ? "connected again: " : "connected: ") +
        CaptureSession::Get().ConnectText());
