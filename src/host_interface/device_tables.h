@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host_interface/plugin_api.h"
-#include "scope/trigger_modes.h"
+#include "host_records/trigger_modes.h"
 
 namespace voltlink {
 
@@ -30,6 +30,18 @@ constexpr TriggerMode TriggerModeForHostIndex(uint32_t index) {
 // The scope's edge for the host's trigger-type index (0..1, checked by the caller).
 constexpr TriggerEdge TriggerEdgeForHostIndex(uint32_t index) {
   return static_cast<TriggerEdge>(kTriggerTypes[index]);
+}
+
+// The host's index for a scope mode or edge: its place in the lists above.
+constexpr int HostIndexOf(TriggerMode mode) {
+  for (int i = 0; i < 4; ++i)
+    if (kTriggerModes[i] == ToByte(mode)) return i;
+  return -1;
+}
+constexpr int HostIndexOf(TriggerEdge edge) {
+  for (int i = 0; i < 2; ++i)
+    if (kTriggerTypes[i] == ToByte(edge)) return i;
+  return -1;
 }
 
 extern const DeviceCapabilities kDeviceCapabilities;

@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "scope/singleton.h"
 #include "scope/stream_tail.h"
-#include "scope/trigger_modes.h"
+#include "host_records/trigger_modes.h"
 #include "session/device_session.h"
 
 namespace voltlink {

@@ -7,7 +7,7 @@
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
 #include "scope/stream_tail.h"
-#include "scope/trigger_modes.h"
+#include "host_records/trigger_modes.h"
 
 namespace voltlink {
 namespace {

@@ -156,7 +156,7 @@ double DefaultTimeLimit(const CaptureInfo& info) {
 Outcome Acquire(PluginLibrary& p, const Options& o, const CaptureInfo& info, CsvWriter& csv,
                 double limitSeconds) {
   CaptureSession& s = CaptureSession::Get();
-  const bool single = info.modeIndex == 2;
+  const bool single = info.modeIndex == common::kSingleMode;
   const bool live = isatty(fileno(stderr));
   const auto start = Clock::now();
   Outcome out;

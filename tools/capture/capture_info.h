@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/host_indices.h"
 #include "options.h"
 #include "polled_device.h"
 #include "signal_scale.h"
@@ -29,7 +30,7 @@ struct CaptureInfo {
   PolledDevice polled{};
 
   long long samples = 0;  // --samples: exactly this many; 0 whole buffers
-  bool FreeRun() const { return modeIndex == 3; }
+  bool FreeRun() const { return modeIndex == common::kFreeRunMode; }
   bool Continuous() const { return buffers >= kContinuousBuffers; }
   int32_t LevelCounts() const { return capture::LevelCounts(levelPercent); }
   double LevelVolts() const { return calibration.Volts(LevelCounts()); }

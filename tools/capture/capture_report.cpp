@@ -12,7 +12,7 @@ namespace capture {
 
 std::string UncrossableLevel(int modeIndex, int levelPercent, double levelVolts,
                              const std::string& whose, const std::string& fix) {
-  bool triggered = modeIndex == 1 || modeIndex == 2;
+  bool triggered = modeIndex == common::kNormalMode || modeIndex == common::kSingleMode;
   if (!triggered || !LevelUncrossable(levelPercent)) return "";
   char text[400];
   std::snprintf(text, sizeof text,
@@ -50,8 +50,9 @@ std::string InsideCause(const CaptureInfo& info, const std::vector<std::vector<i
                         double seenSeconds) {
   const EdgeCensus c = CountEdges(runs, info.LevelCounts(), info.edge);
   const char* wanted = EdgeName(info.edge);
-  const char* other = EdgeName(1 - info.edge);
-  const char* orAuto = info.modeIndex == 0 ? "" : ", or --mode auto";
+  const char* other =
+      EdgeName(info.edge == common::kRisingEdge ? common::kFallingEdge : common::kRisingEdge);
+  const char* orAuto = info.modeIndex == common::kAutoMode ? "" : ", or --mode auto";
   if (c.wanted == 0 && c.other == 0)
     return Said(
         "no buffer seen crosses it (each stays on one side): the signal moves more slowly than a "
@@ -68,15 +69,17 @@ std::string InsideCause(const CaptureInfo& info, const std::vector<std::vector<i
         "takes it: each crossing is a spike or noise that is back within a sample (the edge "
         "needs two samples in a row past the level, or a rest on it from the near side); %s",
         wanted, c.wanted, seenSeconds,
-        info.modeIndex == 0 ? "a level the signal passes for longer gives edges it takes (auto "
-                              "mode's buffers start without one meanwhile)"
-                            : "give --mode auto (buffers then start without an edge), or a level "
-                              "the signal passes for longer");
+        info.modeIndex == common::kAutoMode
+            ? "a level the signal passes for longer gives edges it takes (auto "
+              "mode's buffers start without one meanwhile)"
+            : "give --mode auto (buffers then start without an edge), or a level "
+              "the signal passes for longer");
   return Said(
       "the %.2f s seen hold %d %s edge(s) the trigger takes, yet none came while the plug-in "
       "waited: the signal is not always like this (edges that come and go, or a signal that "
       "started only after the wait)%s",
-      seenSeconds, c.taken, wanted, info.modeIndex == 0 ? "" : "; give --mode auto to see it anyway");
+      seenSeconds, c.taken, wanted,
+      info.modeIndex == common::kAutoMode ? "" : "; give --mode auto to see it anyway");
 }
 
 }  // namespace
@@ -98,7 +101,7 @@ std::string DescribeNoEdge(const CaptureInfo& info, const std::vector<std::vecto
   text += Said(": the signal stayed between %.2f V and %.2f V (%d %%..%d %% of full scale), ",
                info.calibration.Volts(low), info.calibration.Volts(high), low * 100 / 1024,
                high * 100 / 1024);
-  const char* orAuto = info.modeIndex == 0 ? "" : ", or use --mode auto";
+  const char* orAuto = info.modeIndex == common::kAutoMode ? "" : ", or use --mode auto";
   if (level < low || level > high)
     return text + Said("the level is %d %% (%.2f V); give a --level inside that range%s",
                        info.levelPercent, info.LevelVolts(), orAuto);

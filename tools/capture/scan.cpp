@@ -62,7 +62,7 @@ std::string Handshake(PluginLibrary& p, const Options& o) {
   s.Start(1024, 0, o.verbose);
   s.ForgetExplanations();
   Options freeRun = o;
-  freeRun.mode = 3;
+  freeRun.mode = common::kFreeRunMode;
   CaptureInfo info =
       Prepare(p, freeRun);  // the host's opening sequence: the plug-in reads its .cfg here
   bool answered = p.Connect() == 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/host_indices.h"
 #include "host_records/edge_rule.h"
 #include "host_records/volts_scale.h"
 #include "protocol/bus_pirate_wire.h"
@@ -35,15 +36,16 @@ inline bool LevelUncrossable(int percent) {
 }
 
 // True when the buffer opens with the crossing the plug-in triggers on
-// (edge 0 rising, 1 falling); a buffer that does not was started by the
+// (the host's edge index); a buffer that does not was started by the
 // auto timeout or by a manual trigger. A buffer that opens resting on the
 // level holds no sample from before the rest, so which side the signal
 // came from is taken to be the edge's own: the plug-in begins no buffer
 // there otherwise unless the timeout or a manual trigger did.
 inline bool StartsAtEdge(const std::vector<int16_t>& s, int32_t level, int edge) {
   if (s.size() < voltlink::kEdgeSamples) return false;
-  return edge == 0 ? voltlink::IsEdge<voltlink::RisingEdge>(s.data(), level, voltlink::kBelow)
-                   : voltlink::IsEdge<voltlink::FallingEdge>(s.data(), level, voltlink::kAbove);
+  return edge == common::kRisingEdge
+             ? voltlink::IsEdge<voltlink::RisingEdge>(s.data(), level, voltlink::kBelow)
+             : voltlink::IsEdge<voltlink::FallingEdge>(s.data(), level, voltlink::kAbove);
 }
 
 }  // namespace capture

@@ -4,7 +4,17 @@
 
 #include <string>
 
+#include "host_interface/device_tables.h"
+
 namespace common {
+
+// The host's trigger-mode and edge indices by name, from the plug-in's lists.
+inline constexpr int kAutoMode = voltlink::HostIndexOf(voltlink::TriggerMode::Auto);
+inline constexpr int kNormalMode = voltlink::HostIndexOf(voltlink::TriggerMode::Normal);
+inline constexpr int kSingleMode = voltlink::HostIndexOf(voltlink::TriggerMode::Single);
+inline constexpr int kFreeRunMode = voltlink::HostIndexOf(voltlink::TriggerMode::FreeRun);
+inline constexpr int kRisingEdge = voltlink::HostIndexOf(voltlink::TriggerEdge::Rising);
+inline constexpr int kFallingEdge = voltlink::HostIndexOf(voltlink::TriggerEdge::Falling);
 
 int ModeIndex(const std::string& name);  // -1 when unknown
 int EdgeIndex(const std::string& name);  // -1 when unknown

@@ -14,7 +14,7 @@
 namespace capture::live {
 namespace {
 
-constexpr int kSingleMode = 2;
+using common::kSingleMode;
 // A device that went away is tried again this often, when the page chose that.
 constexpr auto kRetryEvery = std::chrono::seconds(1);
 
@@ -165,7 +165,8 @@ std::string Controls::Apply(const ControlRequest& r) {
     return Refused("the buffer size", got);
   if (rateIndex >= 0 && (got = p.SetSamplingPeriod(rateIndex)) != 0)
     return Refused("the sample rate", got);
-  const bool newRate = rateIndex >= 0 && offer_.rates[static_cast<size_t>(rateIndex)] != s.sampleRate;
+  const bool newRate =
+      rateIndex >= 0 && offer_.rates[static_cast<size_t>(rateIndex)] != s.sampleRate;
   if (rateIndex >= 0) feed_.SetRate(offer_.rates[static_cast<size_t>(rateIndex)]);
   feed_.SetUpcoming(r.edge.value_or(s.edge), r.levelPercent.value_or(s.levelPercent),
                     r.bufferSize.value_or(s.bufferSize));

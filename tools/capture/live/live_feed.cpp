@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture_session.h"
+#include "common/host_indices.h"
 #include "host_interface/device_tables.h"
 #include "host_records/log_words.h"
 
@@ -14,9 +15,9 @@ constexpr auto kRateWindow = std::chrono::seconds(3);
 constexpr auto kRateShortest = std::chrono::milliseconds(1500);
 // The plug-in reports silence after this long without a sample.
 constexpr double kSilenceSeconds = voltlink::words::kSilenceMs / 1000.0;
-constexpr int kAutoMode = 0;
-constexpr int kSingleMode = 2;
-constexpr int kFreeRunMode = 3;
+using common::kAutoMode;
+using common::kFreeRunMode;
+using common::kSingleMode;
 // Between one buffer's end and the next one's trigger a triggering scope is
 // armed: it reads "waiting" only once that lasts past this, so the state
 // does not flicker between the buffers of a signal that keeps crossing.
