@@ -22,7 +22,7 @@
 #include <random>
 #include <vector>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "scope/param_slots.h"
 #include "scope/scope_device.h"
 #include "session/framing.h"
@@ -169,16 +169,16 @@ Timed Assemble(int passes, voltlink::TriggerMode mode, Signal signal) {
 // into the framer, the framing into samples, the block processing.
 Timed ReceivePath(int passes, voltlink::TriggerMode mode, Signal signal) {
   const std::vector<int16_t> samples = MakeStream(signal);
-  std::vector<uint8_t> wire(samples.size() * wire::kBytesPerSample);
+  std::vector<uint8_t> wire(samples.size() * bitbang::kBytesPerSample);
   for (size_t i = 0; i < samples.size(); ++i)
-    wire::EncodeSample(static_cast<uint16_t>(samples[i]), wire.data() + i * wire::kBytesPerSample);
+    bitbang::EncodeSample(static_cast<uint16_t>(samples[i]), wire.data() + i * bitbang::kBytesPerSample);
   // At one place in memory in every build: where a local framer lands
   // against the stream's bytes moved this figure by 40 % from one build of
   // the same code to the next.
-  alignas(4096) static voltlink::SampleFramer framer;
+  alignas(4096) static voltlink::session::SampleFramer framer;
   BusPirateScope scope;
   Prepare(scope, mode);
-  const uint32_t readBytes = kBlock * wire::kBytesPerSample;
+  const uint32_t readBytes = kBlock * bitbang::kBytesPerSample;
   return TimeInterleaved(
       passes, [] {},
       [&] {

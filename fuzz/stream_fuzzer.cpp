@@ -165,7 +165,7 @@ struct Reader {
   uint8_t Byte() { return at < size ? data[at++] : 0; }
 };
 
-void Feed(voltlink::SampleFramer& framer, Reader& in) {
+void Feed(voltlink::session::SampleFramer& framer, Reader& in) {
   uint32_t wanted = in.Byte();
   wanted |= static_cast<uint32_t>(in.Byte() & 0x07) << 8;
   uint32_t got = wanted < framer.ReadCapacity() ? wanted : framer.ReadCapacity();
@@ -237,7 +237,7 @@ void Reset() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset();
-  voltlink::SampleFramer framer;
+  voltlink::session::SampleFramer framer;
   Reader in{data, size};
   while (in.More()) {
     uint8_t op = in.Byte();

@@ -11,26 +11,26 @@
 
 #include "arrivals.h"
 #include "platform/platform.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace {
 
 // The plug-in's port set-up.
 constexpr platform::SerialTimeouts kTimeouts{
-    wire::kTimeouts.readIntervalMs, wire::kTimeouts.readTotalPerByteMs,
-    wire::kTimeouts.readTotalConstantMs, wire::kTimeouts.writeTotalPerByteMs,
-    wire::kTimeouts.writeTotalConstantMs};
+    bitbang::kTimeouts.readIntervalMs, bitbang::kTimeouts.readTotalPerByteMs,
+    bitbang::kTimeouts.readTotalConstantMs, bitbang::kTimeouts.writeTotalPerByteMs,
+    bitbang::kTimeouts.writeTotalConstantMs};
 
 bool Handshake(platform::SerialPort& port) {
-  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
-    char reply[wire::kBitbangAnswerBytes];
+  for (int attempt = 0; attempt < bitbang::kHandshakeAttempts; ++attempt) {
+    char reply[bitbang::kBitbangAnswerBytes];
     uint32_t n = 0;
-    port.Write(&wire::kEnterBitbang, 1, &n);
+    port.Write(&bitbang::kEnterBitbang, 1, &n);
     if (port.Read(reply, sizeof reply, &n) != platform::ReadResult::Ok || n != sizeof reply)
       continue;
     port.Purge();
-    if (!wire::IsBitbangAnswer(reply)) continue;
-    return port.Write(&wire::kStartStream, 1, &n) && n == 1;
+    if (!bitbang::IsBitbangAnswer(reply)) continue;
+    return port.Write(&bitbang::kStartStream, 1, &n) && n == 1;
   }
   return false;
 }
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
     return 4;
   }
   platform::LineSettings line{};
-  port->SetupQueues(wire::kInQueueBytes, wire::kOutQueueBytes);
+  port->SetupQueues(bitbang::kInQueueBytes, bitbang::kOutQueueBytes);
   port->SetTimeouts(kTimeouts);
-  port->ConfigureLine(line, wire::kBaud, wire::kDataBits, platform::Parity::None,
+  port->ConfigureLine(line, bitbang::kBaud, bitbang::kDataBits, platform::Parity::None,
                       platform::StopBits::One);
   if (!Handshake(*port)) {
     std::fprintf(stderr, "voltlink-latency-bare: no bitbang answer on %s\n", name);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   }
   std::vector<soak::Arrival> arrivals = Stream(*port, seconds);
   uint32_t n = 0;
-  port->Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &n);
+  port->Write(bitbang::kExitBitbang, sizeof bitbang::kExitBitbang, &n);
   if (!soak::WriteArrivals(out, arrivals)) return 5;
   std::printf("reads=%zu\n", arrivals.size());
   return 0;

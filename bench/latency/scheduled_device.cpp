@@ -1,13 +1,13 @@
 #include "scheduled_device.h"
 
 #include "arrivals.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "waveform/waveform.h"
 
 namespace soak {
 namespace {
 
-constexpr double kDeviceRate = wire::kSamplesPerSecond;
+constexpr double kDeviceRate = bitbang::kSamplesPerSecond;
 constexpr uint64_t kNsPerS = 1000000000ull;
 constexpr uint64_t kNsPerMs = 1000000ull;
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,7 +29,7 @@ namespace {
 
 constexpr unsigned kBlockBytes = 1024;
 // The line's rate (--baud; 115200 by default) and a block's time on it, 8N1.
-unsigned baud = wire::kBaud;
+unsigned baud = bitbang::kBaud;
 unsigned BlockMs() {
   const unsigned bytesPerSecond = baud / 10;
   return (kBlockBytes * 1000 + bytesPerSecond - 1) / bytesPerSecond;
@@ -44,7 +44,7 @@ Port Open(const char* name) {
   dcb.DCBlength = sizeof dcb;
   GetCommState(h, &dcb);
   dcb.BaudRate = baud;
-  dcb.ByteSize = wire::kDataBits;
+  dcb.ByteSize = bitbang::kDataBits;
   dcb.Parity = NOPARITY;
   dcb.StopBits = ONESTOPBIT;
   SetCommState(h, &dcb);
@@ -105,13 +105,13 @@ double NowS() {
 
 bool StartStream(Port port) {
   unsigned char reply[64];
-  constexpr unsigned kAnswer = wire::kBitbangAnswerBytes;
-  for (int attempt = 0; attempt < wire::kHandshakeAttempts; ++attempt) {
-    Send(port, wire::kEnterBitbang);
+  constexpr unsigned kAnswer = bitbang::kBitbangAnswerBytes;
+  for (int attempt = 0; attempt < bitbang::kHandshakeAttempts; ++attempt) {
+    Send(port, bitbang::kEnterBitbang);
     SleepMs(50);
     unsigned n = ReadQueued(port, reply, sizeof reply);
-    if (n >= kAnswer && std::memcmp(reply + n - kAnswer, wire::kBitbangAnswer, kAnswer) == 0) {
-      Send(port, wire::kStartStream);
+    if (n >= kAnswer && std::memcmp(reply + n - kAnswer, bitbang::kBitbangAnswer, kAnswer) == 0) {
+      Send(port, bitbang::kStartStream);
       return true;
     }
   }
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     do bytes += n = ReadQueued(port, block, sizeof block);
     while (n == sizeof block);
   }
-  for (unsigned char byte : wire::kExitBitbang) Send(port, byte);
+  for (unsigned char byte : bitbang::kExitBitbang) Send(port, byte);
   std::printf("bytes=%llu\nbytes_per_s=%.0f\n", bytes,
               static_cast<double>(bytes) / (NowS() - start));
   return 0;

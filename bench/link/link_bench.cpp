@@ -24,7 +24,7 @@
 #include "emulator/sample_stream.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "waveform/waveform.h"
 
 namespace {
@@ -65,7 +65,7 @@ double NowMs() {
 // port takes it: the ramp from 0x15 on, until any byte stops it.
 class FedDevice {
  public:
-  FedDevice() : ramp_(Ramp(), wire::kSamplesPerSecond, /*paced=*/false) {}
+  FedDevice() : ramp_(Ramp(), bitbang::kSamplesPerSecond, /*paced=*/false) {}
   bool Start(int com) {
     const char* dir = std::getenv("VOLTLINK_SERIAL_DIR");
     std::string error;

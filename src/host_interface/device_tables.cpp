@@ -4,7 +4,7 @@
 
 #include "host_interface/host_hooks.h"
 #include "host_records/volts_scale.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "protocol/link_rates.h"
 #include "scope/scope_device.h"
 #include "scope/serial_link.h"
@@ -15,11 +15,11 @@ namespace {
 // between two samples on each link (the first, 1/5720 s, is 0x39375147).
 constexpr float kSensitivities[1] = {static_cast<float>(kVoltsPerCount)};
 constexpr float Period(size_t link) {
-  return static_cast<float>(1.0 / wire::kLinkRates[link].samplesPerSecond);
+  return static_cast<float>(1.0 / bitbang::kLinkRates[link].samplesPerSecond);
 }
 constexpr float kSamplingPeriods[] = {Period(0), Period(1), Period(2)};
-static_assert(std::size(kSamplingPeriods) == wire::kLinkRateCount, "one period per link");
-static_assert(std::size(kSamplingPeriodIndices) == wire::kLinkRateCount, "one index per link");
+static_assert(std::size(kSamplingPeriods) == bitbang::kLinkRateCount, "one period per link");
+static_assert(std::size(kSamplingPeriodIndices) == bitbang::kLinkRateCount, "one index per link");
 }  // namespace
 
 const DeviceCapabilities kDeviceCapabilities = {
@@ -58,7 +58,7 @@ int32_t SetSamplingPeriod(int32_t index) {
     BusPirateScope* scope = BusPirateScope::Instance();
     if (scope && scope->connected)
       scope->Log("Sampling period %d (%u samples/s) chosen: it takes effect at the next Connect",
-                 index, wire::kLinkRates[index].samplesPerSecond);
+                 index, bitbang::kLinkRates[index].samplesPerSecond);
   }
   return 0;
 }

@@ -18,7 +18,7 @@ inline constexpr uint8_t kTriggerTypes[2] = {ToByte(TriggerEdge::Rising),
                                              ToByte(TriggerEdge::Falling)};
 inline constexpr uint8_t kCouplingTypes[1] = {1};
 inline constexpr int32_t kBufferSizes[6] = {1024, 2048, 4096, 8192, 16384, 32768};
-// The host's sampling-period indices: one per link (wire::kLinkRates),
+// The host's sampling-period indices: one per link (bitbang::kLinkRates),
 // index 0 the 5720 samples/s every device streams at without a choice.
 inline constexpr int32_t kSamplingPeriodIndices[3] = {0, 1, 2};
 

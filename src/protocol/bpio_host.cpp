@@ -151,19 +151,19 @@ ReplyKind ReadStatusFrame(const uint8_t* frame, size_t size, StatusReply* reply,
   return ReadStatusReply(decoded.data(), decoded.size(), reply, problem);
 }
 
-Model ModelFromVersion(uint8_t hardware_major, uint8_t hardware_minor) {
-  if (hardware_major == 5) return Model::kBusPirate5;
-  if (hardware_major == 6) return Model::kBusPirate6;
-  if (hardware_major == 0 && hardware_minor == 0) return Model::kBusPirate5XL;
-  return Model::kUnknown;
+Board BoardFromVersion(uint8_t hardware_major, uint8_t hardware_minor) {
+  if (hardware_major == 5) return Board::kBusPirate5;
+  if (hardware_major == 6) return Board::kBusPirate6;
+  if (hardware_major == 0 && hardware_minor == 0) return Board::kBusPirate5XL;
+  return Board::kUnknown;
 }
 
-const char* ModelName(Model model) {
+const char* BoardName(Board model) {
   switch (model) {
-    case Model::kBusPirate5: return "Bus Pirate 5";
-    case Model::kBusPirate5XL: return "Bus Pirate 5XL";
-    case Model::kBusPirate6: return "Bus Pirate 6";
-    case Model::kUnknown: break;
+    case Board::kBusPirate5: return "Bus Pirate 5";
+    case Board::kBusPirate5XL: return "Bus Pirate 5XL";
+    case Board::kBusPirate6: return "Bus Pirate 6";
+    case Board::kUnknown: break;
   }
   return "Bus Pirate 5/5XL/6";
 }

@@ -42,6 +42,12 @@ constexpr int kPinCount = 8;
 // The firmware's conversion, mV = 6600 * raw / 4096: a 12-bit converter
 // behind a 1:2 divider at 3.3 V (usable to about 5 V on the pins).
 constexpr uint32_t kAdcFullScaleMv = 6600;
+// The reply to a status request for the ADC alone, as the firmware lays it
+// out: this many bytes before COBS adds one and the delimiter one more.
+constexpr size_t kAdcReplyBytes = 124;
+// How the interface answers a lone 0x00 (a bitbang handshake's zero): an
+// error frame ("COBS decode failed") that begins with these bytes.
+constexpr uint8_t kZeroAnswerStart[] = {0x02, 0x04, 0x01, 0x01, 0x06};
 
 // ---- the request ----------------------------------------------------------
 // The StatusRequestTypes values a host may ask for. Version costs nothing on
@@ -93,15 +99,16 @@ ReplyKind ReadStatusReply(const uint8_t* data, size_t size, StatusReply* reply,
 ReplyKind ReadStatusFrame(const uint8_t* frame, size_t size, StatusReply* reply,
                           std::string* problem);
 
-// ---- which device ---------------------------------------------------------
-enum class Model { kUnknown, kBusPirate5, kBusPirate5XL, kBusPirate6 };
+// ---- which board (not the emulator's units, emulator::Model)
+// ---------------------------------------------------------
+enum class Board { kUnknown, kBusPirate5, kBusPirate5XL, kBusPirate6 };
 
 // The model a Version answer names: the firmware reports hardware major 5
 // on a Bus Pirate 5, 6 on a 6, and 0 (revision 0) on a 5XL. Meaningful only
 // for a reply with has_version.
-Model ModelFromVersion(uint8_t hardware_major, uint8_t hardware_minor);
+Board BoardFromVersion(uint8_t hardware_major, uint8_t hardware_minor);
 // "Bus Pirate 5", "Bus Pirate 5XL", "Bus Pirate 6", or "Bus Pirate 5/5XL/6"
 // when the model is unknown.
-const char* ModelName(Model model);
+const char* BoardName(Board model);
 
 }  // namespace bpio

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
-namespace wire {
+namespace bitbang {
 
 // Baud = kUartClockHz / (BRG + 1): Fcy 16 MHz with the high-speed divider.
 constexpr uint32_t kUartClockHz = 4000000;
@@ -62,4 +62,4 @@ constexpr uint32_t kSwitchSettleMs = 5;
 constexpr uint32_t kZeroGapMs = 1;
 constexpr int kRecoveryZeros = 25;
 
-}  // namespace wire
+}  // namespace bitbang

@@ -8,7 +8,7 @@
 
 #include "host_records/log_words.h"
 #include "platform/platform.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "protocol/link_rates.h"
 #include "scope/scope_device.h"
 
@@ -22,9 +22,9 @@ uint32_t linkRateIndex = 0;
 namespace {
 
 constexpr platform::SerialTimeouts kTimeouts{
-    wire::kTimeouts.readIntervalMs, wire::kTimeouts.readTotalPerByteMs,
-    wire::kTimeouts.readTotalConstantMs, wire::kTimeouts.writeTotalPerByteMs,
-    wire::kTimeouts.writeTotalConstantMs};
+    bitbang::kTimeouts.readIntervalMs, bitbang::kTimeouts.readTotalPerByteMs,
+    bitbang::kTimeouts.readTotalConstantMs, bitbang::kTimeouts.writeTotalPerByteMs,
+    bitbang::kTimeouts.writeTotalConstantMs};
 // A cancelled read ends at once, so the thread normally ends within a few
 // milliseconds. Only a host hook that does not return holds it longer; the
 // bound is well beyond the longest read (10.28 s) so a slow host is waited for.
@@ -103,13 +103,13 @@ int32_t BusPirateScope::Connect() {
   }
 
   // The input queue holds the same 0.7 s of the stream at every link.
-  const uint32_t link = linkRateIndex < wire::kLinkRateCount ? linkRateIndex : 0;
+  const uint32_t link = linkRateIndex < bitbang::kLinkRateCount ? linkRateIndex : 0;
   const uint32_t inQueue =
-      wire::kInQueueBytes * (wire::kLinkRates[link].samplesPerSecond / wire::kSamplesPerSecond + 1);
-  if (!port->SetupQueues(link == 0 ? wire::kInQueueBytes : inQueue, wire::kOutQueueBytes))
+      bitbang::kInQueueBytes * (bitbang::kLinkRates[link].samplesPerSecond / bitbang::kSamplesPerSecond + 1);
+  if (!port->SetupQueues(link == 0 ? bitbang::kInQueueBytes : inQueue, bitbang::kOutQueueBytes))
     Log("SetupComm call failed!");
   port->SetTimeouts(kTimeouts);
-  port->ConfigureLine(lineSettings, wire::kBaud, wire::kDataBits, platform::Parity::None,
+  port->ConfigureLine(lineSettings, bitbang::kBaud, bitbang::kDataBits, platform::Parity::None,
                       platform::StopBits::One);
   Log("%s%s.", words::kOpenedPort, name);
   port->FlushOutput();

@@ -16,7 +16,7 @@ extern int32_t comPortNumber;
 extern session::ProtocolChoice deviceProtocol;
 // 0 (IO0) until a settings file says otherwise.
 extern int32_t ioPin;
-// The sampling period the host chose (an index into wire::kLinkRates): 0
+// The sampling period the host chose (an index into bitbang::kLinkRates): 0
 // until SetSamplingPeriod says otherwise; the next Connect uses it.
 extern uint32_t linkRateIndex;
 

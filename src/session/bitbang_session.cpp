@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "host_records/log_words.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bpio_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "session/framing.h"
 #include "session/handshake_restart.h"
 #include "session/session_log.h"
@@ -12,11 +13,10 @@
 namespace voltlink::session {
 namespace {
 
-// How the binary interface of a Bus Pirate 5/5XL/6 answers a lone 0x00: an
-// error frame ("COBS decode failed") that begins with these bytes. Five of
-// them are exactly what one handshake read takes.
-constexpr uint8_t kBinaryZeroAnswer[] = {0x02, 0x04, 0x01, 0x01, 0x06};
-static_assert(sizeof kBinaryZeroAnswer == wire::kBitbangAnswerBytes, "one handshake read");
+// How the binary interface of a Bus Pirate 5/5XL/6 answers a lone 0x00.
+// Five of its bytes are exactly what one handshake read takes.
+constexpr const uint8_t (&kBinaryZeroAnswer)[5] = bpio::kZeroAnswerStart;
+static_assert(sizeof kBinaryZeroAnswer == bitbang::kBitbangAnswerBytes, "one handshake read");
 
 // In legacy binary mode a Bus Pirate 5/5XL/6 takes 0x15 for a bulk SPI
 // transfer of six bytes: it acknowledges with 0x01 and waits for them. A
@@ -24,7 +24,7 @@ static_assert(sizeof kBinaryZeroAnswer == wire::kBitbangAnswerBytes, "one handsh
 // but its first byte may come alone and late (a USB adapter's latency, a
 // loaded host), and a first sample may begin with 0x01.
 constexpr uint8_t kLegacyAck = 0x01;
-constexpr uint32_t kLegacyTransferBytes = (wire::kStartStream & 0x0F) + 1;
+constexpr uint32_t kLegacyTransferBytes = (bitbang::kStartStream & 0x0F) + 1;
 // A stream's next byte comes within milliseconds; a device waiting for its
 // transfer sends nothing. Reads of one sample's bytes (each ends after
 // 60 ms at the link's timeouts) for about half a second tell them apart.
@@ -34,7 +34,7 @@ constexpr int kLegacyQuietReads = 8;
 // "BBIO1" again, and one that was streaming after all stops at the first).
 // The legacy mode takes them as the transfer's data, not as commands, so
 // the next zero it hears is answered again.
-constexpr uint8_t kTransferFill = wire::kEnterBitbang;
+constexpr uint8_t kTransferFill = bitbang::kEnterBitbang;
 
 // A read of nothing is normally just a quiet line. But a USB adapter that
 // was pulled (and, under Wine, any port whose device went away) keeps
@@ -47,9 +47,9 @@ bool ReadFailed(platform::SerialPort& port, platform::ReadResult result, uint32_
 
 // 1024 bytes a read at 115200, as always; a fast link's reads as long as
 // the framer takes.
-uint32_t ReadBlockBytes(const wire::LinkRate& link) {
+uint32_t ReadBlockBytes(const bitbang::LinkRate& link) {
   const uint32_t scaled =
-      SampleFramer::kBufferBytes * (link.samplesPerSecond / wire::kSamplesPerSecond);
+      SampleFramer::kBufferBytes * (link.samplesPerSecond / bitbang::kSamplesPerSecond);
   const uint32_t even = scaled & ~1u;
   if (even < SampleFramer::kBufferBytes) return SampleFramer::kBufferBytes;
   return even < SampleFramer::kMostBytes ? even : SampleFramer::kMostBytes;
@@ -59,7 +59,7 @@ class BitbangSession final : public DeviceSession {
  public:
   // `first` holds the stream's first bytes, read while telling the device
   // apart from a look-alike.
-  BitbangSession(platform::SerialPort& port, LogSink log, const wire::LinkRate& link,
+  BitbangSession(platform::SerialPort& port, LogSink log, const bitbang::LinkRate& link,
                  const uint8_t* first, uint32_t count)
       : port_(port),
         log_(log),
@@ -94,7 +94,7 @@ class BitbangSession final : public DeviceSession {
     // At a fast rate too: a v3 answers there and comes back at 115200. The
     // port keeps its rate until it closes (the next Connect opens it at
     // 115200), so nothing can reach the device at another rate.
-    port_.Write(wire::kExitBitbang, sizeof wire::kExitBitbang, &written);
+    port_.Write(bitbang::kExitBitbang, sizeof bitbang::kExitBitbang, &written);
     LogLine(log_, "%s", words::kExitDone);
   }
 
@@ -125,24 +125,24 @@ bool NotText(const char* reply, uint32_t got) {
 Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudget& budget,
                          uint32_t* heard, bool* noise) {
   uint32_t written = 0;
-  port.Write(&wire::kEnterBitbang, 1, &written);
+  port.Write(&bitbang::kEnterBitbang, 1, &written);
   port.FlushOutput();
 
-  char reply[wire::kBitbangAnswerBytes];
+  char reply[bitbang::kBitbangAnswerBytes];
   uint32_t got = 0;
-  if (port.Read(reply, wire::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
+  if (port.Read(reply, bitbang::kBitbangAnswerBytes, &got) != platform::ReadResult::Ok) got = 0;
   int n = static_cast<int>(got);
   LogLine(log, "Received %d bytes, [%.*s]", n, n, reply);
   *heard = got;
   *noise = NotText(reply, got);
-  if (got != wire::kBitbangAnswerBytes) return Attempt::NoAnswer;
+  if (got != bitbang::kBitbangAnswerBytes) return Attempt::NoAnswer;
 
   // Whatever else the device sent (a banner, stray answers, the rest of an
   // error frame) must not be taken for samples.
   port.Purge();
   if (std::memcmp(reply, kBinaryZeroAnswer, sizeof kBinaryZeroAnswer) == 0)
     return Attempt::BinaryAnswer;  // one frame per zero, nothing more to come
-  if (!wire::IsBitbangAnswer(reply)) {
+  if (!bitbang::IsBitbangAnswer(reply)) {
     // Text still coming (a banner, a stream's tail) would take the place of
     // the next answer.
     if (uint32_t more = budget.Drain(port)) {
@@ -152,7 +152,7 @@ Attempt HandshakeAttempt(platform::SerialPort& port, LogSink log, HandshakeBudge
     return Attempt::NoAnswer;
   }
   written = 0;
-  port.Write(&wire::kStartStream, 1, &written);
+  port.Write(&bitbang::kStartStream, 1, &written);
   return written == 1 ? Attempt::Entered : Attempt::NoAnswer;
 }
 
@@ -176,7 +176,7 @@ void LeaveLegacyTransfer(platform::SerialPort& port) {
 uint32_t AwaitMoreStream(platform::SerialPort& port, uint8_t* more) {
   for (int i = 0; i < kLegacyQuietReads; ++i) {
     uint32_t got = 0;
-    if (port.Read(more, wire::kBytesPerSample, &got) != platform::ReadResult::Ok) return 0;
+    if (port.Read(more, bitbang::kBytesPerSample, &got) != platform::ReadResult::Ok) return 0;
     if (got != 0) return got;
   }
   return 0;
@@ -185,11 +185,11 @@ uint32_t AwaitMoreStream(platform::SerialPort& port, uint8_t* more) {
 // After 0x15: the stream's first sample, or the legacy mode's lone
 // acknowledgement (then nothing more comes).
 BitbangHandshake AfterStreamStart(platform::SerialPort& port, LogSink log,
-                                  const wire::LinkRate& link) {
+                                  const bitbang::LinkRate& link) {
   BitbangHandshake result;
-  uint8_t first[1 + wire::kBytesPerSample];
+  uint8_t first[1 + bitbang::kBytesPerSample];
   uint32_t got = 0;
-  if (port.Read(first, wire::kBytesPerSample, &got) != platform::ReadResult::Ok) got = 0;
+  if (port.Read(first, bitbang::kBytesPerSample, &got) != platform::ReadResult::Ok) got = 0;
   if (got == 1 && first[0] == kLegacyAck) got += AwaitMoreStream(port, first + 1);
   if (got == 1 && first[0] == kLegacyAck) {
     LeaveLegacyTransfer(port);
@@ -203,9 +203,9 @@ BitbangHandshake AfterStreamStart(platform::SerialPort& port, LogSink log,
 
 }  // namespace
 
-BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const wire::LinkRate& link) {
+BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const bitbang::LinkRate& link) {
   uint32_t written = 0;
-  port.Write(&wire::kStartStream, 1, &written);
+  port.Write(&bitbang::kStartStream, 1, &written);
   if (written != 1) return {};
   return AfterStreamStart(port, log, link);
 }
@@ -227,7 +227,7 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log) {
       continue;
     }
 
-    BitbangHandshake started = AfterStreamStart(port, log, wire::kLinkRates[0]);
+    BitbangHandshake started = AfterStreamStart(port, log, bitbang::kLinkRates[0]);
     started.binaryInterfaceAnswers = result.binaryInterfaceAnswers;
     started.heardNoise = result.heardNoise;
     return started;

@@ -36,6 +36,6 @@ BitbangHandshake EnterBitbang(platform::SerialPort& port, LogSink log);
 // In bitbang mode, on `link`: the stream start and a look at its first
 // bytes; the session watches the stream's pace against the link's rate and
 // leaves the port at 115200, where the exit command leaves a v3.
-BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const wire::LinkRate& link);
+BitbangHandshake StartStream(platform::SerialPort& port, LogSink log, const bitbang::LinkRate& link);
 
 }  // namespace voltlink::session

@@ -41,17 +41,17 @@ Connection Entered(BitbangHandshake& handshake) {
 }
 
 // Said whenever a fast period was chosen but the stream runs at 5720.
-void SlowLinkAfterAll(LogSink log, const wire::LinkRate& link, const char* why) {
+void SlowLinkAfterAll(LogSink log, const bitbang::LinkRate& link, const char* why) {
   LogLine(log,
           "The %u samples/s period needs a Bus Pirate v3 (%s): connecting at %u samples/s "
           "instead, so the time axis is %.1f times too short; choose the first sampling period",
-          link.samplesPerSecond, why, wire::kSamplesPerSecond,
-          static_cast<double>(link.samplesPerSecond) / wire::kSamplesPerSecond);
+          link.samplesPerSecond, why, bitbang::kSamplesPerSecond,
+          static_cast<double>(link.samplesPerSecond) / bitbang::kSamplesPerSecond);
 }
 
 // A fast link, from wherever the device is: its prompt at 115200, the baud
 // command, bitbang mode and the stream at the new rate.
-bool ConnectFast(platform::SerialPort& port, const wire::LinkRate& link, LogSink log,
+bool ConnectFast(platform::SerialPort& port, const bitbang::LinkRate& link, LogSink log,
                  Connection& out) {
   LogLine(log, "Bringing the link to %u baud for %u samples/s...", link.baud,
           link.samplesPerSecond);
@@ -90,11 +90,11 @@ bool ConnectFast(platform::SerialPort& port, const wire::LinkRate& link, LogSink
 
 Connection ConnectDevice(platform::SerialPort& port, const char* portName,
                          const SessionOptions& options, LogSink log) {
-  const wire::LinkRate& link =
-      wire::kLinkRates[options.linkRate < wire::kLinkRateCount ? options.linkRate : 0];
-  if (link.baud != wire::kBaud && options.protocol == ProtocolChoice::Binary)
+  const bitbang::LinkRate& link =
+      bitbang::kLinkRates[options.linkRate < bitbang::kLinkRateCount ? options.linkRate : 0];
+  if (link.baud != bitbang::kBaud && options.protocol == ProtocolChoice::Binary)
     SlowLinkAfterAll(log, link, "a Bus Pirate 5/5XL/6 reads at its own pace");
-  if (link.baud != wire::kBaud && options.protocol != ProtocolChoice::Binary) {
+  if (link.baud != bitbang::kBaud && options.protocol != ProtocolChoice::Binary) {
     Connection fast;
     if (ConnectFast(port, link, log, fast)) return fast;
   }

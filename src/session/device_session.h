@@ -23,7 +23,7 @@ struct SessionOptions {
   // The IO pin a binary-interface device is read on (0..7); the bitbang
   // stream has one input and ignores it.
   int ioPin = 0;
-  // The link a Bus Pirate v3 streams on: an index into wire::kLinkRates (0:
+  // The link a Bus Pirate v3 streams on: an index into bitbang::kLinkRates (0:
   // 115200, 5720 samples/s, the link every device starts on).
   uint32_t linkRate = 0;
 };

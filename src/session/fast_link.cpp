@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "session/session_log.h"
 
 namespace voltlink::session {
@@ -13,9 +13,9 @@ namespace {
 // few milliseconds, so each answer is looked at as it comes.
 constexpr platform::SerialTimeouts kDialogueTimeouts{1, 0, 2, 0, 600};
 constexpr platform::SerialTimeouts kStreamTimeouts{
-    wire::kTimeouts.readIntervalMs, wire::kTimeouts.readTotalPerByteMs,
-    wire::kTimeouts.readTotalConstantMs, wire::kTimeouts.writeTotalPerByteMs,
-    wire::kTimeouts.writeTotalConstantMs};
+    bitbang::kTimeouts.readIntervalMs, bitbang::kTimeouts.readTotalPerByteMs,
+    bitbang::kTimeouts.readTotalConstantMs, bitbang::kTimeouts.writeTotalPerByteMs,
+    bitbang::kTimeouts.writeTotalConstantMs};
 // A short answer crosses an FT232R's 16 ms latency timer; a reboot's banner
 // comes about 43 ms after the exit command.
 constexpr uint32_t kAnswerMs = 40;
@@ -68,28 +68,28 @@ bool AtPrompt(const std::string& heard) {
   constexpr size_t kLongestPrompt = 16;
   const size_t start = heard.find_last_of("\r\n");
   const std::string last = start == std::string::npos ? heard : heard.substr(start + 1);
-  if (last.empty() || last.size() > kLongestPrompt || last.back() != wire::kPromptEnd) return false;
+  if (last.empty() || last.size() > kLongestPrompt || last.back() != bitbang::kPromptEnd) return false;
   for (char c : last)
     if (c < 0x20 || c > 0x7e) return false;
   return true;
 }
 
 bool Adjusting(const std::string& heard) {
-  return heard.find(wire::kAdjustTerminal) != std::string::npos;
+  return heard.find(bitbang::kAdjustTerminal) != std::string::npos;
 }
 bool PromptOrAdjusting(const std::string& heard) { return AtPrompt(heard) || Adjusting(heard); }
 
 bool Bitbang(const std::string& heard) {
-  const size_t at = heard.find(wire::kBitbangPrefix);
-  return at != std::string::npos && heard.size() >= at + wire::kBitbangAnswerBytes;
+  const size_t at = heard.find(bitbang::kBitbangPrefix);
+  return at != std::string::npos && heard.size() >= at + bitbang::kBitbangAnswerBytes;
 }
 
 // Zeros 1 ms apart, each followed by a look for "BBIO".
 bool ZerosUntilBitbang(platform::SerialPort& port, int zeros) {
   std::string heard;
   for (int i = 0; i < zeros; ++i) {
-    Send(port, &wire::kEnterBitbang, 1);
-    platform::SleepMs(wire::kZeroGapMs);
+    Send(port, &bitbang::kEnterBitbang, 1);
+    platform::SleepMs(bitbang::kZeroGapMs);
     heard += Listen(port, 0, Bitbang);
     if (Bitbang(heard)) return true;
     if (heard.size() > kKeptBytes) heard.erase(0, heard.size() - kKeptBytes);
@@ -105,7 +105,7 @@ bool LineEndFindsPrompt(platform::SerialPort& port) {
   if (AtPrompt(heard)) return true;
   if (!Adjusting(heard)) return false;
   // The speed menu took the line end for its default, 115200.
-  Send(port, &wire::kSpace, 1);
+  Send(port, &bitbang::kSpace, 1);
   return AtPrompt(Listen(port, kAnswerMs, AtPrompt));
 }
 
@@ -116,24 +116,24 @@ bool LineEndFindsPrompt(platform::SerialPort& port) {
 enum class Exit { AtPrompt, NoAck, NoPrompt };
 Exit ExitToPrompt(platform::SerialPort& port) {
   port.Purge();
-  Send(port, &wire::kResetToTerminal, 1);
+  Send(port, &bitbang::kResetToTerminal, 1);
   const std::string heard = Listen(port, kBannerMs, AtPrompt);
   if (heard.find(static_cast<char>(kAck)) == std::string::npos) return Exit::NoAck;
   return AtPrompt(heard) ? Exit::AtPrompt : Exit::NoPrompt;
 }
 
-bool FoundAt(platform::SerialPort& port, const wire::LinkRate& link, bool space, LogSink log) {
+bool FoundAt(platform::SerialPort& port, const bitbang::LinkRate& link, bool space, LogSink log) {
   port.SetBaud(link.baud);
   port.Purge();
-  if (space) Send(port, &wire::kSpace, 1);
-  if (!ZerosUntilBitbang(port, wire::kRecoveryZeros)) return false;
+  if (space) Send(port, &bitbang::kSpace, 1);
+  if (!ZerosUntilBitbang(port, bitbang::kRecoveryZeros)) return false;
   LogLine(log, "Found the device at %u baud, left there by an earlier connection; resetting it",
           link.baud);
   port.Purge();
-  Send(port, &wire::kResetToTerminal, 1);
+  Send(port, &bitbang::kResetToTerminal, 1);
   Listen(port, kAnswerMs,
          [](const std::string& h) { return h.find(static_cast<char>(kAck)) != std::string::npos; });
-  port.SetBaud(wire::kBaud);
+  port.SetBaud(bitbang::kBaud);
   port.Purge();
   return AtPrompt(Listen(port, kBannerMs, AtPrompt));
 }
@@ -142,15 +142,15 @@ bool FoundAt(platform::SerialPort& port, const wire::LinkRate& link, bool space,
 
 bool RecoverFromFastLink(platform::SerialPort& port, LogSink log) {
   Dialogue dialogue(port);
-  constexpr size_t kFast = wire::kLinkRateCount;
+  constexpr size_t kFast = bitbang::kLinkRateCount;
   // Zeros first at each rate, slowest first: a zero heard at a lower rate
   // than it was sent stays a zero; a space, or a zero sent faster than the
   // device listens, can arrive as a pin command.
   for (size_t i = 1; i < kFast; ++i)
-    if (FoundAt(port, wire::kLinkRates[i], false, log)) return true;
+    if (FoundAt(port, bitbang::kLinkRates[i], false, log)) return true;
   for (size_t i = kFast - 1; i >= 1; --i)
-    if (FoundAt(port, wire::kLinkRates[i], true, log)) return true;
-  port.SetBaud(wire::kBaud);
+    if (FoundAt(port, bitbang::kLinkRates[i], true, log)) return true;
+  port.SetBaud(bitbang::kBaud);
   return false;
 }
 
@@ -158,7 +158,7 @@ PromptFound FindPrompt(platform::SerialPort& port, LogSink log) {
   {
     Dialogue dialogue(port);
     if (LineEndFindsPrompt(port)) return PromptFound::AtPrompt;
-    if (ZerosUntilBitbang(port, wire::kRecoveryZeros)) {
+    if (ZerosUntilBitbang(port, bitbang::kRecoveryZeros)) {
       const Exit exit = ExitToPrompt(port);
       if (exit == Exit::NoAck) return PromptFound::LegacyMode;
       if (exit == Exit::AtPrompt) return PromptFound::AtPrompt;
@@ -167,40 +167,40 @@ PromptFound FindPrompt(platform::SerialPort& port, LogSink log) {
   return RecoverFromFastLink(port, log) ? PromptFound::AtPrompt : PromptFound::Nothing;
 }
 
-LinkSwitch SwitchLink(platform::SerialPort& port, const wire::LinkRate& link, LogSink log) {
+LinkSwitch SwitchLink(platform::SerialPort& port, const bitbang::LinkRate& link, LogSink log) {
   Dialogue dialogue(port);
   LinkSwitch result;
   char command[24];
-  const int length = snprintf(command, sizeof command, wire::kBaudCommandFormat, link.brg);
+  const int length = snprintf(command, sizeof command, bitbang::kBaudCommandFormat, link.brg);
   port.Purge();
   Send(port, command, static_cast<uint32_t>(length));
   std::string heard = Listen(port, kAnswerMs, Adjusting);
   if (!Adjusting(heard)) {
-    LogLine(log, "The device did not take the baud command (no \"%s\")", wire::kAdjustTerminal);
+    LogLine(log, "The device did not take the baud command (no \"%s\")", bitbang::kAdjustTerminal);
     return result;
   }
-  platform::SleepMs(wire::kSwitchSettleMs);
+  platform::SleepMs(bitbang::kSwitchSettleMs);
   heard += Listen(port, 0, Adjusting);
-  result.wholeAnswer = heard.find(wire::kSpaceToContinue) != std::string::npos;
+  result.wholeAnswer = heard.find(bitbang::kSpaceToContinue) != std::string::npos;
   port.SetBaud(link.baud);
   port.Purge();
   // The space is the one byte the waiting firmware takes; one more try
   // covers a space that met the re-initialisation.
   for (int attempt = 0; attempt < 2 && !result.switched; ++attempt) {
-    Send(port, &wire::kSpace, 1);
+    Send(port, &bitbang::kSpace, 1);
     result.switched = AtPrompt(Listen(port, kAnswerMs, AtPrompt));
   }
-  if (!result.switched) port.SetBaud(wire::kBaud);
+  if (!result.switched) port.SetBaud(bitbang::kBaud);
   return result;
 }
 
 bool EnterBitbangFromPrompt(platform::SerialPort& port, LogSink log) {
   Dialogue dialogue(port);
-  const bool entered = ZerosUntilBitbang(port, wire::kZerosToEnterBitbang);
+  const bool entered = ZerosUntilBitbang(port, bitbang::kZerosToEnterBitbang);
   port.Purge();
   if (!entered)
-    LogLine(log, "No \"%s\" after %d zeros at the prompt", wire::kBitbangAnswer,
-            wire::kZerosToEnterBitbang);
+    LogLine(log, "No \"%s\" after %d zeros at the prompt", bitbang::kBitbangAnswer,
+            bitbang::kZerosToEnterBitbang);
   return entered;
 }
 

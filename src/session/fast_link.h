@@ -43,7 +43,7 @@ struct LinkSwitch {
 
 // From the prompt at 115200: the `b` command, the port to the new rate,
 // the space the device waits for.
-LinkSwitch SwitchLink(platform::SerialPort& port, const wire::LinkRate& link, LogSink log);
+LinkSwitch SwitchLink(platform::SerialPort& port, const bitbang::LinkRate& link, LogSink log);
 
 // From the prompt: the zeros 1 ms apart that enter bitbang mode, at the
 // port's rate. True at "BBIO".

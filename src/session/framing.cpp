@@ -1,6 +1,6 @@
 #include "session/framing.h"
 
-namespace voltlink {
+namespace voltlink::session {
 
 uint32_t SampleFramer::Frame(uint32_t got) {
   const uint32_t total = got + (carry_ ? 1 : 0);
@@ -34,4 +34,4 @@ uint32_t SampleFramer::TakeSkipped() {
   return skipped;
 }
 
-}  // namespace voltlink
+}  // namespace voltlink::session

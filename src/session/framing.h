@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace voltlink {
+namespace voltlink::session {
 
 class SampleFramer {
  public:
@@ -53,4 +53,4 @@ class SampleFramer {
   uint32_t skipped_ = 0;
 };
 
-}  // namespace voltlink
+}  // namespace voltlink::session

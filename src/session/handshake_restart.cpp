@@ -1,8 +1,8 @@
 #include "session/handshake_restart.h"
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
-namespace voltlink {
+namespace voltlink::session {
 
 namespace {
 // Two of a Windows driver's bursts, dozens of banners: about 0.7 s of a
@@ -11,7 +11,7 @@ constexpr uint32_t kDrainBoundBytes = 8192;
 }  // namespace
 
 HandshakeBudget::HandshakeBudget()
-    : left_(wire::kHandshakeAttempts), drainLeft_(kDrainBoundBytes) {}
+    : left_(bitbang::kHandshakeAttempts), drainLeft_(kDrainBoundBytes) {}
 
 bool HandshakeBudget::AfterReply(uint32_t bytes) {
   --left_;
@@ -23,14 +23,14 @@ bool HandshakeBudget::AfterReply(uint32_t bytes) {
   // The zero of this silent attempt is the first the restarted prompt counted.
   heard_ = false;
   ++freshCounts_;
-  left_ = wire::kHandshakeAttempts - 1;
+  left_ = bitbang::kHandshakeAttempts - 1;
   return true;
 }
 
 uint32_t HandshakeBudget::Drain(platform::SerialPort& port) {
   // Reads of an attempt's size end under the same 90 ms total timeout, so
   // the drain ends that long after the device's last byte.
-  char chunk[wire::kBitbangAnswerBytes];
+  char chunk[bitbang::kBitbangAnswerBytes];
   uint32_t drained = 0;
   while (drainLeft_ >= sizeof chunk) {
     uint32_t got = 0;
@@ -42,4 +42,4 @@ uint32_t HandshakeBudget::Drain(platform::SerialPort& port) {
   return drained;
 }
 
-}  // namespace voltlink
+}  // namespace voltlink::session

@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 
-namespace voltlink {
+namespace voltlink::session {
 
 // How many more attempts the handshake makes, and how much text it may
 // still drop.
@@ -44,4 +44,4 @@ class HandshakeBudget {
   uint32_t drainLeft_;
 };
 
-}  // namespace voltlink
+}  // namespace voltlink::session

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "host_records/volts_scale.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace voltlink::session {
 namespace {
@@ -12,7 +12,7 @@ constexpr double kMillivoltsPerCount = 1000.0 * kVoltsPerCount;
 
 // Sample k lies k / 5720 s after sample 0; in whole microseconds, rounded.
 uint64_t SampleTimeUs(uint64_t startUs, uint64_t k) {
-  const double offset = static_cast<double>(k) * 1e6 / wire::kSamplesPerSecond;
+  const double offset = static_cast<double>(k) * 1e6 / bitbang::kSamplesPerSecond;
   return startUs + static_cast<uint64_t>(std::llround(offset));
 }
 
@@ -21,7 +21,7 @@ uint64_t SampleTimeUs(uint64_t startUs, uint64_t k) {
 int16_t CountsFromMillivolts(double mv) {
   const double counts = std::nearbyint(mv / kMillivoltsPerCount);
   if (!(counts > 0)) return 0;  // also a NaN
-  if (counts > wire::kMaxCount) return static_cast<int16_t>(wire::kMaxCount);
+  if (counts > bitbang::kMaxCount) return static_cast<int16_t>(bitbang::kMaxCount);
   return static_cast<int16_t>(counts);
 }
 

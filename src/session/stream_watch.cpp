@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "session/session_log.h"
 
-namespace voltlink {
+namespace voltlink::session {
 namespace {
 
 std::atomic<StreamClockFn> streamClock{nullptr};
@@ -142,4 +142,4 @@ void StreamWatch::ReportRate(uint64_t samples, uint64_t elapsedMs) {
   if (fast && rate < nominalRate_ / 2) log_(kOwnPaceAdvice);
 }
 
-}  // namespace voltlink
+}  // namespace voltlink::session

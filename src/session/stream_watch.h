@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "host_records/log_words.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
-namespace voltlink {
+namespace voltlink::session {
 
 // Milliseconds on a monotonic clock; tests replace it (null restores it).
 using StreamClockFn = uint64_t (*)();
@@ -28,7 +28,7 @@ struct ReadSeen {
 class StreamWatch {
  public:
   using LogLine = void (*)(const char* line);
-  static constexpr uint32_t kNominalRate = wire::kSamplesPerSecond;
+  static constexpr uint32_t kNominalRate = bitbang::kSamplesPerSecond;
   static constexpr uint64_t kSilenceMs = words::kSilenceMs;
   static constexpr uint64_t kRealignLineEveryMs = 1000;
   // A v3/v4 stream's sample rate is measured over this stretch of it.
@@ -73,4 +73,4 @@ class StreamWatch {
   uint64_t counted_ = 0;
 };
 
-}  // namespace voltlink
+}  // namespace voltlink::session

@@ -14,12 +14,12 @@
 
 #include "capture_summary.h"
 #include "host_records/volts_scale.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "session/reading_resampler.h"
 
 namespace {
 
-constexpr double kRate = wire::kSamplesPerSecond;
+constexpr double kRate = bitbang::kSamplesPerSecond;
 constexpr double kCount = voltlink::kVoltsPerCount;
 const double kPi = std::acos(-1.0);
 

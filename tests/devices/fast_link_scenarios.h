@@ -77,7 +77,7 @@ inline bool StreamAfterTheSwitch(const Bench& bench, DeviceStream& out) {
 // Connect at the first period streams there again.
 inline void FastPeriodStreams(const Plugin& p, const Bench& bench, uint32_t period, double seconds,
                               double connectMs) {
-  const wire::LinkRate& link = wire::kLinkRates[period];
+  const bitbang::LinkRate& link = bitbang::kLinkRates[period];
   ASSERT_EQ(p.SetSamplingPeriod(static_cast<int32_t>(period)), 0);
   p.SetTriggerMode(kFreeRun);
   p.SetBufferSize(kBufferIndex);
@@ -120,7 +120,7 @@ inline void FastPeriodStreams(const Plugin& p, const Bench& bench, uint32_t peri
 // A sine at 1 kHz measured on the link's time axis: its frequency within
 // 1.5 % (the model's UART runs a little above the nominal rate).
 inline void SineOnTheFastAxis(const Plugin& p, uint32_t period, double hz) {
-  const wire::LinkRate& link = wire::kLinkRates[period];
+  const bitbang::LinkRate& link = bitbang::kLinkRates[period];
   ASSERT_EQ(p.SetSamplingPeriod(static_cast<int32_t>(period)), 0);
   StartFreeRun(p);
   ASSERT_TRUE(WaitForSamples(2 * link.samplesPerSecond, 8000));
@@ -166,7 +166,7 @@ inline void V4AtAFastPeriodIsExplained(const Plugin& p, uint32_t period) {
       << testing::PrintToString(HookRecorder::Logs());
   const std::vector<std::string> rate = LogsStartingWith(kRateLine);
   ASSERT_EQ(rate.size(), 1u);
-  EXPECT_NE(rate[0].find("not " + std::to_string(wire::kLinkRates[period].samplesPerSecond)),
+  EXPECT_NE(rate[0].find("not " + std::to_string(bitbang::kLinkRates[period].samplesPerSecond)),
             std::string::npos)
       << rate[0];
   EXPECT_EQ(p.Disconnect(), 0);

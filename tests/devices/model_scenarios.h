@@ -19,7 +19,7 @@
 #include "hook_recorder.h"
 #include "host_checks.h"
 #include "host_records/log_words.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "stream_check.h"
 
 namespace models {
@@ -33,7 +33,7 @@ constexpr uint32_t kFreeRun = 3;
 constexpr uint32_t kBufferIndex = 0;  // 1024 samples
 constexpr uint32_t kBufferSize = 1024;
 constexpr uint32_t kRampLength = 1024;
-constexpr double kNominalRate = wire::kSamplesPerSecond;
+constexpr double kNominalRate = bitbang::kSamplesPerSecond;
 
 using voltlink::words::kNoSamples;
 using voltlink::words::kRealigned;
@@ -332,7 +332,7 @@ inline void FirstStreamByteAloneAndLate(const Plugin& p, const Bench& bench) {
   EXPECT_TRUE(WaitForSamples(2 * kBufferSize, 5000));
   EXPECT_EQ(p.Disconnect(), 0);
   for (int16_t s : DeliveredSamples()) ASSERT_EQ(s, 300);
-  const std::string exit(std::begin(wire::kExitBitbang), std::end(wire::kExitBitbang));
+  const std::string exit(std::begin(bitbang::kExitBitbang), std::end(bitbang::kExitBitbang));
   EXPECT_TRUE(WaitUntil(
       [&] {
         return testing_support::ReceivedBytes(bench.DeviceLog()) == std::string("\0\x15", 2) + exit;

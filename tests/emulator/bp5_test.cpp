@@ -231,10 +231,10 @@ TEST(Bp5, TheSineOnThePinSpansItsLevels) {
 TEST(Bp5, TheVersionNamesTheHardwareAsked) {
   const struct {
     const char* hardware;
-    bpio::Model model;
-  } cases[] = {{"5", bpio::Model::kBusPirate5},
-               {"5xl", bpio::Model::kBusPirate5XL},
-               {"6", bpio::Model::kBusPirate6}};
+    bpio::Board model;
+  } cases[] = {{"5", bpio::Board::kBusPirate5},
+               {"5xl", bpio::Board::kBusPirate5XL},
+               {"6", bpio::Board::kBusPirate6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hardware);
     emutest::Emulator emu({"--model", "bp5", "--hardware", c.hardware});
@@ -243,7 +243,7 @@ TEST(Bp5, TheVersionNamesTheHardwareAsked) {
     const Read r = Parse(ReadFrame(port));
     ASSERT_EQ(r.kind, bpio::ReplyKind::kStatus);
     ASSERT_TRUE(r.reply.has_version);
-    EXPECT_EQ(bpio::ModelFromVersion(r.reply.hardware_major, r.reply.hardware_minor), c.model);
+    EXPECT_EQ(bpio::BoardFromVersion(r.reply.hardware_major, r.reply.hardware_minor), c.model);
     EXPECT_TRUE(r.reply.has_adc);
   }
 }

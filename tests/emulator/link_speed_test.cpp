@@ -116,8 +116,8 @@ struct Mismatch {
 TEST(UartLine, WhatADeviceAtAnotherRateHears) {
   const Mismatch cases[] = {{"115200_to_1M", 115200, 1000000, true},
                             {"115200_to_2M", 115200, 2000000, true},
-                            {"115200_to_444k", 115200, wire::DeviceBaud(8), false},
-                            {"115200_to_235k", 115200, wire::DeviceBaud(16), false}};
+                            {"115200_to_444k", 115200, bitbang::DeviceBaud(8), false},
+                            {"115200_to_235k", 115200, bitbang::DeviceBaud(16), false}};
   for (const Mismatch& m : cases) {
     SCOPED_TRACE(m.name);
     bool pinCommand = false;
@@ -138,7 +138,7 @@ TEST(UartLine, WhatADeviceAtAnotherRateHears) {
 TEST(UartLine, MatchedRatesPassEveryByteWithinThreePercent) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  for (double receiver : {115200.0, wire::DeviceBaud(wire::kBootBrg) * 1.0, 1000000 * 1.03})
+  for (double receiver : {115200.0, bitbang::DeviceBaud(bitbang::kBootBrg) * 1.0, 1000000 * 1.03})
     EXPECT_EQ(emulator::received_as(all, receiver == 1030000 ? 1000000 : 115200, receiver), all)
         << receiver;
 }
@@ -151,14 +151,14 @@ TEST(V3Pace, MatchesTheMeasuredFirmware) {
     double measured;
   } table[] = {{34, 5708}, {16, 11739}, {8, 22099}, {3, 49082}, {1, 89349}};
   for (const auto& row : table)
-    EXPECT_NEAR(emulator::v3_stream_rate(wire::DeviceBaud(static_cast<std::uint16_t>(row.brg))),
+    EXPECT_NEAR(emulator::v3_stream_rate(bitbang::DeviceBaud(static_cast<std::uint16_t>(row.brg))),
                 row.measured, 0.01 * row.measured)
         << "BRG " << row.brg;
 }
 
 // On the pty: 2 s of the stream at each fast link, paced by the UART.
 TEST(V3Pace, StreamsAtTheLinksRate) {
-  for (const wire::LinkRate& link : {wire::kLinkRates[1], wire::kLinkRates[2]}) {
+  for (const bitbang::LinkRate& link : {bitbang::kLinkRates[1], bitbang::kLinkRates[2]}) {
     SCOPED_TRACE(link.baud);
     emutest::Emulator emu({"--brg", std::to_string(link.brg), "--bitbang", "--wave", "ramp"});
     emutest::Port port(emu.slave());

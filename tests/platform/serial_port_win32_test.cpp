@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST_P(Win32Port, CancelEndsAReadOnAQuietLineAtOnce) {
   uint32_t error = 0;
   std::unique_ptr<platform::SerialPort> port = platform::OpenSerialPort(name.c_str(), &error);
   ASSERT_NE(port, nullptr) << name << ": error " << error;
-  const wire::PortTimeouts& t = wire::kTimeouts;
+  const bitbang::PortTimeouts& t = bitbang::kTimeouts;
   ASSERT_TRUE(port->SetTimeouts({t.readIntervalMs, t.readTotalPerByteMs, t.readTotalConstantMs,
                                  t.writeTotalPerByteMs, t.writeTotalConstantMs}));
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "hex.h"
+#include "protocol/bpio_wire.h"
 
 inline std::vector<uint8_t> AdcRequest() {
   return Hex(
@@ -38,4 +40,6 @@ inline std::vector<uint8_t> AdcReply() {
 constexpr uint32_t kAdcReplyMv[8] = {399, 799, 1200, 1600, 1999, 2399, 2800, 3200};
 
 // The first bytes of the 46-byte error frame a lone 0x00 is answered with.
-inline std::vector<uint8_t> CobsErrorFrameStart() { return Hex("02 04 01 01 06"); }
+inline std::vector<uint8_t> CobsErrorFrameStart() {
+  return {std::begin(bpio::kZeroAnswerStart), std::end(bpio::kZeroAnswerStart)};
+}

@@ -223,7 +223,7 @@ TEST(BpioReply, TheVersionNamesTheModel) {
     EXPECT_EQ(reply.hardware_major, c.major);
     EXPECT_EQ(reply.hardware_minor, c.minor);
     EXPECT_STREQ(
-        bpio::ModelName(bpio::ModelFromVersion(reply.hardware_major, reply.hardware_minor)),
+        bpio::BoardName(bpio::BoardFromVersion(reply.hardware_major, reply.hardware_minor)),
         c.name);
     EXPECT_EQ(reply.adc_mv, fields.adc_mv);
   }

@@ -24,7 +24,7 @@ class RxThread : public testing::Test {
  protected:
   void SetUp() override {
     clockMs = 0;
-    voltlink::OverrideStreamClock(FrozenClock);
+    voltlink::session::OverrideStreamClock(FrozenClock);
     HookRecorder::Install();
     ASSERT_EQ(::Connect(), 0);
     ASSERT_TRUE(WaitForLog("RX thread created", 2000));
@@ -32,7 +32,7 @@ class RxThread : public testing::Test {
   void TearDown() override {
     ::Disconnect();
     FakeLine::Uninstall();
-    voltlink::OverrideStreamClock(nullptr);
+    voltlink::session::OverrideStreamClock(nullptr);
   }
   FakeLine& line = FakeLine::Install();
 };

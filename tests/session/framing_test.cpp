@@ -8,7 +8,7 @@
 
 #include "session/framing.h"
 
-using voltlink::SampleFramer;
+using voltlink::session::SampleFramer;
 
 namespace {
 

@@ -21,7 +21,7 @@ void PrintTo(const Replies& r, std::ostream* os) { *os << r.name; }
 class HandshakeBudget : public testing::TestWithParam<Replies> {};
 
 TEST_P(HandshakeBudget, GivesUpAfter) {
-  voltlink::HandshakeBudget budget;
+  voltlink::session::HandshakeBudget budget;
   const std::vector<uint32_t>& pattern = GetParam().pattern;
   int attempts = 0;
   while (budget.AnotherAttempt() && attempts < 1000)

@@ -12,14 +12,14 @@
 #include "session/stream_watch.h"
 
 namespace {
-constexpr uint32_t kRate = wire::kSamplesPerSecond;
+constexpr uint32_t kRate = bitbang::kSamplesPerSecond;
 }  // namespace
 
 namespace device_test {
 namespace {
 
-using voltlink::ReadSeen;
-using voltlink::StreamWatch;
+using voltlink::session::ReadSeen;
+using voltlink::session::StreamWatch;
 
 std::vector<std::string> lines;
 void Record(const char* line) { lines.push_back(line); }

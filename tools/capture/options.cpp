@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "com_port_settings.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "sample_rates.h"
 
 namespace capture {
 namespace {
 
-constexpr double kSamplesPerSecond = wire::kSamplesPerSecond;
+constexpr double kSamplesPerSecond = bitbang::kSamplesPerSecond;
 // --samples at most: 100000 buffers of 1024.
 constexpr long long kMostSamples = 100000LL * 1024;
 

@@ -10,11 +10,11 @@
 #include "common/host_indices.h"
 #include "host_records/edge_rule.h"
 #include "host_records/volts_scale.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace capture {
 
-inline constexpr double kSampleRate = wire::kSamplesPerSecond;  // samples per second
+inline constexpr double kSampleRate = bitbang::kSamplesPerSecond;  // samples per second
 inline constexpr double kFullScaleVolts = voltlink::kFullScaleVolts;
 
 // The .cfg's calibration as the host applies it.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace common {
 namespace {
@@ -24,7 +24,7 @@ PtyDevice::PtyDevice() : protocol_(BitbangV3()) {}
 
 void PtyDevice::Take(unsigned char byte, Events& events) {
   const bool streaming = Streaming();
-  if (!streaming && byte == wire::kResetToTerminal) return;
+  if (!streaming && byte == bitbang::kResetToTerminal) return;
   const emulator::Reaction reaction = protocol_.on_byte(byte);
   if (!reaction.reply.empty()) WriteAll(reaction.reply.data(), reaction.reply.size());
   if (Streaming() && !streaming) events.started = true;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/pty_port.h"
-#include "emulator/protocol.h"
+#include "emulator/bitbang_protocol.h"
 
 namespace common {
 
@@ -44,7 +44,7 @@ class PtyDevice {
   void Take(unsigned char byte, Events& events);
 
   Pty pty_;
-  emulator::Protocol protocol_;
+  emulator::BitbangProtocol protocol_;
 };
 
 }  // namespace common

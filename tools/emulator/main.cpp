@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "bitbang_session.h"
 #include "bp5_session.h"
 #include "common/pty_port.h"
 #include "event_log.h"
 #include "options.h"
-#include "session.h"
 #include "voltlink_version.h"
 
 namespace {
@@ -63,7 +63,7 @@ int serve(const emulator::Options& opt, std::FILE* log_file) {
     announce(pty);
     session.run(g_stop, wait_mask);
   } else {
-    emulator::Session session(opt, pty, log, clock);
+    emulator::BitbangSession session(opt, pty, log, clock);
     announce(pty);
     session.run(g_stop, wait_mask);
   }

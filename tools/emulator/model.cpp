@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace emulator {
 namespace {
@@ -16,13 +16,13 @@ const char kV3Banner[] =
     "DEVID:0x0447 REVID:0x3046 (24FJ64GA002 B8)\r\nhttp://dangerousprototypes.com\r\nHiZ>";
 
 const ModelTraits kModels[] = {
-    {Model::V3, "v3", wire::kSamplesPerSecond, 0.0, 0, kFtdiLatencyS, true, true, true, "\x01",
+    {Model::V3, "v3", bitbang::kSamplesPerSecond, 0.0, 0, kFtdiLatencyS, true, true, true, "\x01",
      kV3Banner, true},
     {Model::V4, "v4", 6400.0, 0.25, 64, 0.004, false, false, true,
      "\x01"
      "Bus Pirate v4 emulator\r\nHiZ>",
      nullptr, false},
-    {Model::Bp5Legacy, "bp5-legacy", wire::kSamplesPerSecond, 0.0, 0, 0.0, false, false, false,
+    {Model::Bp5Legacy, "bp5-legacy", bitbang::kSamplesPerSecond, 0.0, 0, 0.0, false, false, false,
      "Bus Pirate v2.5\r\nCommunity Firmware v7.1\r\nHiZ>", nullptr, false},
     // The binary interface has no bitbang commands at all: its own loop
     // (bp5_device.h) plays it.

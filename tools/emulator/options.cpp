@@ -452,7 +452,7 @@ std::size_t packet_bytes(const Options& o) {
 double idle_flush(const Options& o) { return traits(o.model).idle_flush_s; }
 
 std::string bbio_answer(const Options& o) {
-  return o.reply.empty() ? std::string(wire::kBitbangPrefix) + o.fifth_byte : o.reply;
+  return o.reply.empty() ? std::string(bitbang::kBitbangPrefix) + o.fifth_byte : o.reply;
 }
 
 const char* usage_text() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 #include "waveform/waveform.h"
 
@@ -19,7 +19,7 @@ enum class Wave { Sine, Square, Dc, Noise, Triangle, Ramp, Sum };
 struct Options {
   Model model = Model::V3;
   // Protocol
-  int enter_after = wire::kZerosToEnterBitbang;
+  int enter_after = bitbang::kZerosToEnterBitbang;
   bool start_bitbang = false;
   char fifth_byte = '1';
   std::string reply;  // empty: "BBIO" + fifth_byte

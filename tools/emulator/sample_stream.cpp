@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace emulator {
 namespace {
@@ -46,8 +46,8 @@ void SampleStream::produce(std::size_t n, std::string& out) {
     if (got == 0) return;
     for (std::size_t i = 0; i < got; ++i) {
       const int v = std::clamp<int>(chunk[i], waveform::kAdcMin, waveform::kAdcMax);
-      std::uint8_t bytes[wire::kBytesPerSample];
-      wire::EncodeSample(static_cast<std::uint16_t>(v), bytes);
+      std::uint8_t bytes[bitbang::kBytesPerSample];
+      bitbang::EncodeSample(static_cast<std::uint16_t>(v), bytes);
       out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     next_ += got;

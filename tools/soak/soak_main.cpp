@@ -11,7 +11,7 @@
 #include "common/options.h"
 #include "common/plugin_library.h"
 #include "process_stats.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "soak_options.h"
 #include "soak_session.h"
 
@@ -22,7 +22,7 @@ enum ExitCode { kOk = 0, kGoalFailed = 1, kBadOption = 2, kNoPlugin = 3, kNoDevi
 constexpr uint32_t kFreeRunIndex = 3;
 // The rate the device streams at: the chosen sampling period's (5720/s
 // unless the .cfg chose a faster link).
-double deviceRate = wire::kSamplesPerSecond;
+double deviceRate = bitbang::kSamplesPerSecond;
 
 using Clock = std::chrono::steady_clock;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace wire {
+namespace bitbang {
 
 // ---- the line ----------------------------------------------------------
 // 8N1 at the Bus Pirate's default rate, the one its binary modes are used at.
@@ -79,4 +79,4 @@ inline void EncodeSample(uint16_t count, uint8_t* out) {
   out[1] = static_cast<uint8_t>(count & 0xFF);
 }
 
-}  // namespace wire
+}  // namespace bitbang

@@ -1,7 +1,9 @@
-// The emulator's event loop: moves bytes between the pty and the protocol,
-// paces the sample stream and plays the requested faults.
-#ifndef VOLTLINK_EMULATOR_SESSION_H
-#define VOLTLINK_EMULATOR_SESSION_H
+// The emulator's event loop for the units that speak the bitbang protocol (v3,
+// v4, the 5's legacy mode; bp5_session.h plays the binary interface): moves
+// bytes between the pty and the protocol, paces the sample stream and plays
+// the requested faults.
+#ifndef VOLTLINK_EMULATOR_BITBANG_SESSION_H
+#define VOLTLINK_EMULATOR_BITBANG_SESSION_H
 
 #include <signal.h>
 
@@ -9,19 +11,19 @@
 #include <cstdint>
 #include <string>
 
+#include "bitbang_protocol.h"
 #include "byte_faults.h"
 #include "common/pty_port.h"
 #include "event_log.h"
 #include "options.h"
 #include "packetizer.h"
-#include "protocol.h"
 #include "sample_stream.h"
 
 namespace emulator {
 
-class Session {
+class BitbangSession {
  public:
-  Session(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock);
+  BitbangSession(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock);
 
   // Returns once `stop` is set (checked whenever a signal in `wait_mask`'s
   // complement interrupts the wait), at --max-time, or after a hangup.
@@ -63,7 +65,7 @@ class Session {
   common::Pty& pty_;
   EventLog& log_;
   const Clock& clock_;
-  Protocol proto_;
+  BitbangProtocol proto_;
   SampleStream stream_;
   ByteFaults faults_;
   Packetizer packets_;      // made, not yet handed to the port

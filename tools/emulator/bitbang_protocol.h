@@ -1,13 +1,13 @@
 // The device's side of the wire protocol, free of I/O: bytes in, answers
 // and mode changes out.
-#ifndef VOLTLINK_EMULATOR_PROTOCOL_H
-#define VOLTLINK_EMULATOR_PROTOCOL_H
+#ifndef VOLTLINK_EMULATOR_BITBANG_PROTOCOL_H
+#define VOLTLINK_EMULATOR_BITBANG_PROTOCOL_H
 
 #include <cstdint>
 #include <string>
 
 #include "model.h"
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 
 namespace emulator {
 
@@ -20,11 +20,11 @@ const char* mode_name(Mode m);
 
 struct ProtocolConfig {
   Model model = Model::V3;
-  int enter_after = wire::kZerosToEnterBitbang;  // zeros at the terminal prompt that leave it
+  int enter_after = bitbang::kZerosToEnterBitbang;  // zeros at the terminal prompt that leave it
   bool start_bitbang = false;
   bool start_streaming = false;
-  std::string answer = wire::kBitbangAnswer;  // sent for 0x00 in bitbang mode
-  long answer_from = 1;                       // answers before this one go unsent
+  std::string answer = bitbang::kBitbangAnswer;  // sent for 0x00 in bitbang mode
+  long answer_from = 1;                          // answers before this one go unsent
   bool silent = false;
   bool uart_bridge = false;  // starts in, and never leaves, the bridge
 };
@@ -44,9 +44,9 @@ struct Reaction {
   bool pin_command = false;
 };
 
-class Protocol {
+class BitbangProtocol {
  public:
-  explicit Protocol(const ProtocolConfig& cfg);
+  explicit BitbangProtocol(const ProtocolConfig& cfg);
 
   Reaction on_byte(std::uint8_t b);
   Mode mode() const { return mode_; }

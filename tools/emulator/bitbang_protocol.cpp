@@ -1,17 +1,17 @@
-#include "protocol.h"
+#include "bitbang_protocol.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "protocol/bus_pirate_wire.h"
+#include "protocol/bitbang_wire.h"
 #include "protocol/link_rates.h"
 
 namespace emulator {
 namespace {
 
-constexpr std::uint8_t kEnter = wire::kEnterBitbang;
-constexpr std::uint8_t kReset = wire::kResetToTerminal;
-constexpr std::uint8_t kStream = wire::kStartStream;
+constexpr std::uint8_t kEnter = bitbang::kEnterBitbang;
+constexpr std::uint8_t kReset = bitbang::kResetToTerminal;
+constexpr std::uint8_t kStream = bitbang::kStartStream;
 constexpr std::uint8_t kBulkSpi = 0x10;  // 0x10..0x1F: 1..16 data bytes follow
 constexpr std::uint8_t kAck = 0x01;
 // 0b010xxxxx sets pin directions, 0b1xxxxxxx power, pull-ups and pins.
@@ -29,7 +29,7 @@ const char kBrgPrompt[] = "Enter raw value for BRG\r\n\r\n(34)>";
 constexpr int kDefaultSpeed = 9;  // 115200, the menu's default
 constexpr int kRawBrgChoice = 10;
 // The menu's presets 1..9 as baud registers at Fcy 16 MHz.
-constexpr int kPresetBrg[] = {13332, 3332, 1666, 832, 416, 207, 103, 68, wire::kBootBrg};
+constexpr int kPresetBrg[] = {13332, 3332, 1666, 832, 416, 207, 103, 68, bitbang::kBootBrg};
 constexpr int kMaxBrg = 32767;
 // On a v3 the text after "Adjust your terminal" is cut where the UART was
 // re-initialised under it: this much of it left, then a half-sent byte.
@@ -70,7 +70,7 @@ const char* mode_name(Mode m) {
 
 // The 5/5XL/6 legacy mode is a binary mode from the start: there is no
 // terminal prompt to leave.
-Protocol::Protocol(const ProtocolConfig& cfg)
+BitbangProtocol::BitbangProtocol(const ProtocolConfig& cfg)
     : cfg_(cfg),
       traits_(traits(cfg.model)),
       mode_(cfg.uart_bridge                                      ? Mode::Bridge
@@ -79,7 +79,7 @@ Protocol::Protocol(const ProtocolConfig& cfg)
   if (cfg.start_streaming && traits_.has_stream) mode_ = Mode::Streaming;
 }
 
-Reaction Protocol::on_byte(std::uint8_t b) {
+Reaction BitbangProtocol::on_byte(std::uint8_t b) {
   if (cfg_.silent) return {};
   switch (mode_) {
     case Mode::Terminal: return terminal(b);
@@ -90,7 +90,7 @@ Reaction Protocol::on_byte(std::uint8_t b) {
   return {};
 }
 
-Reaction Protocol::switch_to(Mode m, std::string why, std::string reply) {
+Reaction BitbangProtocol::switch_to(Mode m, std::string why, std::string reply) {
   mode_ = m;
   Reaction r;
   r.reply = std::move(reply);
@@ -101,7 +101,7 @@ Reaction Protocol::switch_to(Mode m, std::string why, std::string reply) {
 
 // The answer counter runs over the whole session, so --reply-from models a
 // device that ignores the first few attempts however they are spread.
-std::string Protocol::answer_zero() {
+std::string BitbangProtocol::answer_zero() {
   return ++answers_due_ >= cfg_.answer_from ? cfg_.answer : std::string();
 }
 
@@ -110,7 +110,7 @@ std::string Protocol::answer_zero() {
 // the firmware starts again (v3: the reboot on 0x0F; v4: it clears the
 // count itself on leaving bitbang mode). Other bytes go to the line editor,
 // which echoes what it takes.
-Reaction Protocol::terminal(std::uint8_t b) {
+Reaction BitbangProtocol::terminal(std::uint8_t b) {
   if (prompt_ == Prompt::Space) return await_space(b);
   if (b != kEnter) return line_byte(b);
   if (prompt_ != Prompt::Command) return {};
@@ -121,7 +121,7 @@ Reaction Protocol::terminal(std::uint8_t b) {
                    answer_zero());
 }
 
-Reaction Protocol::line_byte(std::uint8_t b) {
+Reaction BitbangProtocol::line_byte(std::uint8_t b) {
   Reaction r;
   if (is_line_end(b)) return prompt_ == Prompt::Command ? line_done() : number_done();
   if (is_printable(b)) {
@@ -133,17 +133,17 @@ Reaction Protocol::line_byte(std::uint8_t b) {
 
 // A command line: `b` and its one-line forms ("b 9", "b 10 3"); an empty
 // line prints the prompt again.
-Reaction Protocol::line_done() {
+Reaction BitbangProtocol::line_done() {
   const std::string line = line_;
   line_.clear();
   Reaction r;
   r.reply = "\r\n";
   if (line.empty()) {
-    r.reply += wire::kHiZPrompt;
+    r.reply += bitbang::kHiZPrompt;
     return r;
   }
   if (line[0] != 'b') {
-    r.reply += std::string(kSyntaxError) + wire::kHiZPrompt;
+    r.reply += std::string(kSyntaxError) + bitbang::kHiZPrompt;
     return r;
   }
   std::size_t at = 1;
@@ -164,7 +164,7 @@ Reaction Protocol::line_done() {
 }
 
 // getnumber(): an empty line takes the prompt's default, a bad one asks again.
-Reaction Protocol::number_done() {
+Reaction BitbangProtocol::number_done() {
   std::size_t at = 0;
   int v = take_number(line_, at);
   const bool empty = line_.empty();
@@ -182,7 +182,7 @@ Reaction Protocol::number_done() {
     r.reply = crlf + kBrgPrompt;
     return r;
   }
-  if (empty) v = wire::kBootBrg;
+  if (empty) v = bitbang::kBootBrg;
   if (v < 1 || v > kMaxBrg) {
     r.reply = crlf + "(34)>";
     return r;
@@ -194,12 +194,12 @@ Reaction Protocol::number_done() {
 // at that speed, forever. v6.1 does not wait for its text to leave first,
 // so a v3 cuts it short; a v4's UART routines are empty and its USB link
 // sends the whole text at the pace it always had.
-Reaction Protocol::set_speed(int choice, int brg, std::string reply) {
+Reaction BitbangProtocol::set_speed(int choice, int brg, std::string reply) {
   prompt_ = Prompt::Space;
   Reaction r;
-  r.reply = std::move(reply) + wire::kAdjustTerminal + "\r\n";
+  r.reply = std::move(reply) + bitbang::kAdjustTerminal + "\r\n";
   if (!traits_.uart_link) {
-    r.reply += wire::kSpaceToContinue;
+    r.reply += bitbang::kSpaceToContinue;
     return r;
   }
   r.reply += kCutAnswer;
@@ -208,15 +208,15 @@ Reaction Protocol::set_speed(int choice, int brg, std::string reply) {
   return r;
 }
 
-Reaction Protocol::await_space(std::uint8_t b) {
-  if (b != wire::kSpace) return {};
+Reaction BitbangProtocol::await_space(std::uint8_t b) {
+  if (b != bitbang::kSpace) return {};
   prompt_ = Prompt::Command;
   Reaction r;
-  r.reply = wire::kHiZPrompt;
+  r.reply = bitbang::kHiZPrompt;
   return r;
 }
 
-Reaction Protocol::bitbang(std::uint8_t b) {
+Reaction BitbangProtocol::bitbang(std::uint8_t b) {
   if (b == kEnter) {
     Reaction r;
     r.reply = answer_zero();
@@ -247,7 +247,7 @@ Reaction Protocol::bitbang(std::uint8_t b) {
 // at once, then n+1 data bytes, which are not commands and leave the count
 // alone, so a host that completes the voltage stream's 0x15 and starts
 // again is answered again. 0x0F answers a text but leaves the mode as it is.
-Reaction Protocol::legacy(std::uint8_t b) {
+Reaction BitbangProtocol::legacy(std::uint8_t b) {
   Reaction r;
   if (spi_left_ > 0) {
     --spi_left_;
@@ -269,7 +269,7 @@ Reaction Protocol::legacy(std::uint8_t b) {
 }
 
 // Any byte ends the stream and is consumed doing so.
-Reaction Protocol::streaming(std::uint8_t b) {
+Reaction BitbangProtocol::streaming(std::uint8_t b) {
   return switch_to(Mode::Bitbang, "stream stopped by " + hex(b));
 }
 

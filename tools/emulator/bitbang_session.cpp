@@ -1,4 +1,4 @@
-#include "session.h"
+#include "bitbang_session.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ constexpr double kIdleTick = 0.2;
 constexpr std::size_t kOverrunFifoBytes = 255;
 // The bridge passes the bus's bytes on at the host's line rate (8N1: ten
 // bits a byte); what the USB side cannot take in time overruns the UART.
-constexpr double kBridgeBytesPerSecond = wire::kBaud / 10.0;
+constexpr double kBridgeBytesPerSecond = bitbang::kBaud / 10.0;
 
 ProtocolConfig protocol_config(const Options& o) {
   ProtocolConfig c;
@@ -69,7 +69,8 @@ ByteFaults byte_faults(const Options& o) {
 
 }  // namespace
 
-Session::Session(const Options& o, common::Pty& pty, EventLog& log, const Clock& clock)
+BitbangSession::BitbangSession(const Options& o, common::Pty& pty, EventLog& log,
+                               const Clock& clock)
     : opt_(o),
       traits_(traits(o.model)),
       pty_(pty),
@@ -79,28 +80,30 @@ Session::Session(const Options& o, common::Pty& pty, EventLog& log, const Clock&
       stream_(generator_for(o), stream_rate(o), !o.unpaced, traits_.uneven_depth),
       faults_(byte_faults(o)),
       packets_(packet_bytes(o), idle_flush(o)),
-      brg_(wire::kBootBrg) {
-  set_brg(o.brg > 0 && traits_.uart_link ? o.brg : wire::kBootBrg);
+      brg_(bitbang::kBootBrg) {
+  set_brg(o.brg > 0 && traits_.uart_link ? o.brg : bitbang::kBootBrg);
 }
 
 // Without --rate a v3 streams at the pace its UART gives.
-void Session::set_brg(int brg) {
+void BitbangSession::set_brg(int brg) {
   brg_ = brg;
   if (traits_.uart_link && opt_.rate <= 0.0) stream_.set_rate(v3_stream_rate(device_baud()));
 }
 
-double Session::device_baud() const { return wire::DeviceBaud(static_cast<std::uint16_t>(brg_)); }
+double BitbangSession::device_baud() const {
+  return bitbang::DeviceBaud(static_cast<std::uint16_t>(brg_));
+}
 
 // Only a UART link garbles: a USB device's bytes are packets, whatever
 // speed the host set. A pty whose speeds cannot be read is taken as matched.
-std::string Session::as_host_hears(const std::string& bytes) {
+std::string BitbangSession::as_host_hears(const std::string& bytes) {
   common::LineSpeeds speeds;
   if (!traits_.uart_link || bytes.empty() || !common::read_line_speeds(pty_.master(), speeds))
     return bytes;
   return received_as(bytes, device_baud(), speeds.host_receives);
 }
 
-std::string Session::as_device_hears(const std::string& bytes) {
+std::string BitbangSession::as_device_hears(const std::string& bytes) {
   common::LineSpeeds speeds;
   if (!traits_.uart_link || !common::read_line_speeds(pty_.master(), speeds)) return bytes;
   if (rates_match(speeds.host_sends, device_baud())) return bytes;
@@ -112,10 +115,10 @@ std::string Session::as_device_hears(const std::string& bytes) {
   return heard;
 }
 
-void Session::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
+void BitbangSession::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   log_.event("start", pty_.slave_path());
   log_.event("state", std::string(mode_name(proto_.mode())) + " (start)");
-  if (brg_ != wire::kBootBrg)
+  if (brg_ != bitbang::kBootBrg)
     log_.event("baud", "BRG " + std::to_string(brg_) + ": " +
                            std::to_string(static_cast<long>(device_baud())) + " baud");
   if (proto_.mode() == Mode::Streaming) begin_stream();
@@ -124,7 +127,7 @@ void Session::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_m
   summary();
 }
 
-bool Session::step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
+bool BitbangSession::step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask) {
   const double now = clock_.now();
   if (LoopEnds(stop != 0, now, opt_.max_time, log_)) return false;
   if (!check_faults(now)) return false;
@@ -135,7 +138,7 @@ bool Session::step(const volatile std::sig_atomic_t& stop, const sigset_t& wait_
   return wait(now, wait_mask);
 }
 
-bool Session::check_faults(double now) {
+bool BitbangSession::check_faults(double now) {
   if (due(opt_.hangup_after, first_stream_, now)) {
     log_.event("fault", "hangup-after");
     pty_.hangup();
@@ -152,7 +155,7 @@ bool Session::check_faults(double now) {
   return true;
 }
 
-void Session::pump(double now) {
+void BitbangSession::pump(double now) {
   if (proto_.mode() == Mode::Bridge && !muted_) bridge(now);
   if (proto_.mode() != Mode::Streaming || muted_) return;
   if (stream_.paced()) {
@@ -176,7 +179,7 @@ void Session::pump(double now) {
 
 // The device on the bus prints --uart-bridge's text without end; the
 // firmware's loop copies each byte to the host as the UART brings it.
-void Session::bridge(double now) {
+void BitbangSession::bridge(double now) {
   if (bridge_from_ < 0.0) bridge_from_ = now;
   const auto due = static_cast<std::uint64_t>((now - bridge_from_) * kBridgeBytesPerSecond);
   const std::string& text = opt_.uart_bridge;
@@ -187,7 +190,7 @@ void Session::bridge(double now) {
 
 // Samples become bytes on the line, with the line's faults; a paced stream
 // goes through the link's packets, an unpaced one straight to the port.
-void Session::make(std::size_t samples, double now) {
+void BitbangSession::make(std::size_t samples, double now) {
   if (samples == 0) return;
   std::string bytes;
   stream_.produce(samples, bytes);
@@ -199,7 +202,7 @@ void Session::make(std::size_t samples, double now) {
   else stream_out_ += bytes;
 }
 
-void Session::deliver(double now) {
+void BitbangSession::deliver(double now) {
   packets_.take_ready(now, stream_out_);
   flush();
   // Held bytes wait in the adapter or the host's driver: none are lost.
@@ -210,7 +213,7 @@ void Session::deliver(double now) {
 // of its packet buffers are full (the firmware's putda_cdc): with a packet
 // the port has not taken, its loop measures nothing. It loses no sample;
 // its stream falls behind the clock instead.
-bool Session::waits_for_reader() const {
+bool BitbangSession::waits_for_reader() const {
   return !traits_.byte_overruns && !stream_out_.empty() &&
          stream_out_.size() >= packets_.packet_bytes();
 }
@@ -218,19 +221,19 @@ bool Session::waits_for_reader() const {
 // A v3's UART never waits for the reader: beyond one packet in flight and
 // what its FIFO holds, what the port cannot take now is lost, single bytes
 // at a time, so the reader may fall out of step.
-void Session::lose_backlog() {
+void BitbangSession::lose_backlog() {
   const std::size_t keep =
       std::min(stream_out_.size(), packets_.packet_bytes() + kOverrunFifoBytes);
   overruns_ += stream_out_.size() - keep;
   stream_out_.resize(keep);
 }
 
-void Session::drop(std::uint64_t samples) {
+void BitbangSession::drop(std::uint64_t samples) {
   stream_.skip(samples);
   overruns_ += 2 * samples;
 }
 
-void Session::flush() {
+void BitbangSession::flush() {
   if (pty_.master() < 0) return;
   if (holding_stream(clock_.now())) {
     // Only the first byte goes out before the wait ends (and no answer
@@ -251,9 +254,9 @@ void Session::flush() {
 }
 
 // Answers queue behind the stream bytes already made, as in the device.
-bool Session::replies_may_go() const { return stream_out_.empty() && packets_.empty(); }
+bool BitbangSession::replies_may_go() const { return stream_out_.empty() && packets_.empty(); }
 
-double Session::timeout(double now) const {
+double BitbangSession::timeout(double now) const {
   double t = kIdleTick;
   const bool flowing = proto_.mode() == Mode::Streaming || proto_.mode() == Mode::Bridge;
   if (flowing && !muted_) t = kStreamTick;
@@ -272,7 +275,7 @@ double Session::timeout(double now) const {
   return std::max(t, 0.0);
 }
 
-bool Session::wait(double now, const sigset_t& wait_mask) {
+bool BitbangSession::wait(double now, const sigset_t& wait_mask) {
   // A busy device leaves its input in the port.
   pollfd p{pty_.master(), static_cast<short>(busy(now) ? 0 : POLLIN), 0};
   if ((!stream_out_.empty() && stream_may_go(now)) || (!reply_out_.empty() && replies_may_go()))
@@ -288,7 +291,7 @@ bool Session::wait(double now, const sigset_t& wait_mask) {
   return true;
 }
 
-bool Session::receive() {
+bool BitbangSession::receive() {
   std::uint8_t buf[4096];
   // A slow device takes one byte at a time, the next only once it is done.
   const std::size_t want = opt_.reply_delay_ms > 0 ? 1 : sizeof buf;
@@ -320,7 +323,7 @@ bool Session::receive() {
   return true;
 }
 
-void Session::send_reply(const std::string& reply) {
+void BitbangSession::send_reply(const std::string& reply) {
   if (muted_) {
     log_.event("drop", escape(reply));
     return;
@@ -331,21 +334,21 @@ void Session::send_reply(const std::string& reply) {
 
 // The firmware's RESET: nothing received is kept until the chip is up and
 // has printed its banner; its prompt then counts zeros from 0.
-void Session::finish_reboot(double now) {
+void BitbangSession::finish_reboot(double now) {
   if (reboot_until_ < 0.0 || now < reboot_until_) return;
   reboot_until_ = -1.0;
   log_.event("reboot", "up, " + std::to_string(lost_in_reboot_) + " bytes lost");
   send_reply(traits_.restart_banner);
 }
 
-void Session::release_delayed(double now) {
+void BitbangSession::release_delayed(double now) {
   if (delayed_at_ < 0.0 || now < delayed_at_) return;
   delayed_at_ = -1.0;
   send_reply(delayed_reply_);
   delayed_reply_.clear();
 }
 
-void Session::react(const Reaction& r, Mode before, double now) {
+void BitbangSession::react(const Reaction& r, Mode before, double now) {
   if (!r.reply.empty()) {
     if (opt_.reply_delay_ms > 0) {
       // The answer leaves after the delay, and the device takes its next
@@ -366,7 +369,7 @@ void Session::react(const Reaction& r, Mode before, double now) {
   }
   if (r.reboot) {
     // Every boot starts the UART at 115200.
-    if (brg_ != wire::kBootBrg) set_brg(wire::kBootBrg);
+    if (brg_ != bitbang::kBootBrg) set_brg(bitbang::kBootBrg);
     reboot_until_ = now + opt_.reset_ms / 1000.0;
     lost_in_reboot_ = 0;
     log_.event("reboot", "for " + std::to_string(opt_.reset_ms) + " ms");
@@ -377,7 +380,7 @@ void Session::react(const Reaction& r, Mode before, double now) {
   if (proto_.mode() == Mode::Streaming) begin_stream();
 }
 
-void Session::begin_stream() {
+void BitbangSession::begin_stream() {
   stream_.start(clock_.now());
   if (first_stream_ < 0.0 && opt_.first_byte_late_ms > 0)
     late_until_ = clock_.now() + opt_.first_byte_late_ms / 1000.0;
@@ -389,7 +392,7 @@ void Session::begin_stream() {
 // An unpaced stream's samples not yet taken by the port were never made:
 // they are abandoned, but the tail of one already begun still goes out.
 // A v3 has one more sample on its way when the stopping byte arrives.
-void Session::end_stream() {
+void BitbangSession::end_stream() {
   if (!stream_.paced()) {
     stream_.unmake(stream_out_.size() / 2);
     faults_.unmake(stream_out_.size() - stream_out_.size() % 2);
@@ -401,7 +404,7 @@ void Session::end_stream() {
                  " dropped=" + std::to_string(samples_worth(overruns_ - overruns_at_start_)));
 }
 
-void Session::summary() {
+void BitbangSession::summary() {
   log_.event("summary", "rx_bytes=" + std::to_string(rx_bytes_) +
                             " samples_sent=" + std::to_string(stream_bytes_ / 2) +
                             " overruns=" + std::to_string(samples_worth(overruns_)) +
