@@ -9,15 +9,11 @@
 
 #include "capture/plot_script.h"
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Slurp(const std::string& path) { return testing_support::ReadWholeFile(path); }
 
 // A buffer of `size` samples that opens with a rising edge through 50 %
 // (512 counts), as the plug-in starts a triggered buffer.

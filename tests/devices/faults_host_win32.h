@@ -34,24 +34,9 @@ inline std::vector<std::string> ConnectCalls() {
   return calls;
 }
 
-inline size_t Samples() {
-  size_t n = 0;
-  for (const HostEvent& e : HookRecorder::Events())
-    if (e.kind == HostEvent::kData) n += e.samples.size();
-  return n;
-}
-
-inline bool WaitForSamples(size_t more, int timeoutMs) {
-  const size_t target = Samples() + more;
-  return WaitUntil([&] { return Samples() >= target; }, timeoutMs);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline size_t Samples() { return testing_support::SamplesDelivered(); }
+using testing_support::ReadWholeFile;
+using testing_support::WaitForMoreSamples;
 
 // The emulator the wrapper started, and the one it plugs in after the
 // first has exited (its log beside the first one's).
@@ -71,10 +56,12 @@ struct Device {
     return true;
   }
   // Every byte the device was sent, in order.
-  std::string Received() const { return testing_support::ReceivedBytes(ReadFile(log)); }
-  std::string ReplugReceived() const { return testing_support::ReceivedBytes(ReadFile(replugLog)); }
+  std::string Received() const { return testing_support::ReceivedBytes(ReadWholeFile(log)); }
+  std::string ReplugReceived() const {
+    return testing_support::ReceivedBytes(ReadWholeFile(replugLog));
+  }
   bool LogHas(const std::string& text) const {
-    return ReadFile(log).find(text) != std::string::npos;
+    return ReadWholeFile(log).find(text) != std::string::npos;
   }
   bool WaitForLog(const std::string& text, int timeoutMs) const {
     return WaitUntil([&] { return LogHas(text); }, timeoutMs);
@@ -92,7 +79,7 @@ struct Device {
   }
   // Waits until the first emulator has exited and its successor is linked.
   bool WaitForReplug(int timeoutMs) const {
-    return WaitUntil([&] { return ReadFile(replugLog).find("start ") != std::string::npos; },
+    return WaitUntil([&] { return ReadWholeFile(replugLog).find("start ") != std::string::npos; },
                      timeoutMs);
   }
 };

@@ -96,7 +96,7 @@ class WineFaults : public testing::Test {
     }
     ASSERT_EQ(result, 0) << testing::PrintToString(Logs());
     EXPECT_EQ(ConnectCalls().back(), "2 Bus Pirate");
-    EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after the good Connect";
+    EXPECT_TRUE(WaitForMoreSamples(2048, 3000)) << "no samples after the good Connect";
     EXPECT_EQ(Dll().Disconnect(), 0);
     EXPECT_EQ(CountLogs("RX thread exit"), 1);
   }
@@ -119,7 +119,7 @@ class WineFaults : public testing::Test {
 TEST_F(WineFaults, UnpluggedMidStream) {
   StartHost();
   ASSERT_EQ(Dll().Connect(), 0);
-  ASSERT_TRUE(WaitForSamples(1024, 3000));
+  ASSERT_TRUE(WaitForMoreSamples(1024, 3000));
   HookRecorder::Clear();
   ExpectUnplugNoticed();
   for (int round = 0; round < 2; ++round) {
@@ -141,7 +141,7 @@ TEST_F(WineFaults, UnpluggedMidStream) {
 TEST_F(WineFaults, UnpluggedAndPluggedBackIn) {
   StartHost();
   ASSERT_EQ(Dll().Connect(), 0);
-  ASSERT_TRUE(WaitForSamples(1024, 3000));
+  ASSERT_TRUE(WaitForMoreSamples(1024, 3000));
   HookRecorder::Clear();
   ExpectUnplugNoticed();
   ASSERT_TRUE(device.WaitForReplug(5000));
@@ -152,7 +152,7 @@ TEST_F(WineFaults, UnpluggedAndPluggedBackIn) {
   EXPECT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
   EXPECT_EQ(CountLogs("Entered bitbang mode!"), 1);
   EXPECT_TRUE(WaitForLog("RX thread created", 1000));
-  EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after Connect without Disconnect";
+  EXPECT_TRUE(WaitForMoreSamples(2048, 3000)) << "no samples after Connect without Disconnect";
   double ms = TimeMs([] { EXPECT_EQ(Dll().Disconnect(), 0); });
   EXPECT_LT(ms, 200);
   EXPECT_EQ(CountLogs("RX thread exit"), 1);
@@ -162,7 +162,7 @@ TEST_F(WineFaults, UnpluggedAndPluggedBackIn) {
   HookRecorder::Clear();
   ASSERT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
   EXPECT_TRUE(WaitForLog("RX thread created", 1000));
-  EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after Disconnect and Connect";
+  EXPECT_TRUE(WaitForMoreSamples(2048, 3000)) << "no samples after Disconnect and Connect";
   EXPECT_EQ(Dll().Disconnect(), 0);
   EXPECT_EQ(CountLogs("RX thread exit"), 1);
 }
@@ -268,7 +268,7 @@ TEST_F(WineFaults, DisconnectTwiceAndWithoutConnect) {
   for (int round = 0; round < 2; ++round) {
     HookRecorder::Clear();
     ASSERT_EQ(Dll().Connect(), 0);
-    EXPECT_TRUE(WaitForSamples(2048, 3000)) << "round " << round;
+    EXPECT_TRUE(WaitForMoreSamples(2048, 3000)) << "round " << round;
     EXPECT_EQ(Dll().Disconnect(), 0);
     std::vector<std::string> logs = Logs();
     ASSERT_GE(logs.size(), 3u);
@@ -283,11 +283,11 @@ TEST_F(WineFaults, DisconnectTwiceAndWithoutConnect) {
   // Connect twice while streaming: the first thread is stopped before its
   // port is closed, and the second connection streams.
   ASSERT_EQ(Dll().Connect(), 0);
-  ASSERT_TRUE(WaitForSamples(2048, 3000));
+  ASSERT_TRUE(WaitForMoreSamples(2048, 3000));
   HookRecorder::Clear();
   ASSERT_EQ(Dll().Connect(), 0) << testing::PrintToString(Logs());
   EXPECT_EQ(CountLogs("RX thread exit"), 1);
-  EXPECT_TRUE(WaitForSamples(2048, 3000)) << "no samples after the second Connect";
+  EXPECT_TRUE(WaitForMoreSamples(2048, 3000)) << "no samples after the second Connect";
   EXPECT_EQ(Dll().Disconnect(), 0);
   EXPECT_EQ(CountLogs("RX thread exit"), 2);
 }
@@ -321,7 +321,7 @@ TEST_F(WineFaults, ExportsBeforeSetCallbacks) {
   HookRecorder::Clear();
   ASSERT_EQ(Dll().Connect(), 0);
   EXPECT_EQ(ConnectCalls(), std::vector<std::string>{"2 Bus Pirate"});
-  EXPECT_TRUE(WaitForSamples(2048, 3000));
+  EXPECT_TRUE(WaitForMoreSamples(2048, 3000));
   EXPECT_EQ(Dll().Disconnect(), 0);
   EXPECT_FALSE(HookRecorder::sawWrongCookie);
 }

@@ -24,9 +24,13 @@
 
 namespace models {
 
+using testing_support::DeliveredSamples;
 using testing_support::HookRecorder;
 using testing_support::HostEvent;
+using testing_support::LogsStartingWith;
 using testing_support::TimeMs;
+using testing_support::WaitForLogStartingWith;
+using testing_support::WaitForSamples;
 using testing_support::WaitUntil;
 
 constexpr uint32_t kFreeRun = 3;
@@ -66,34 +70,6 @@ class Bench {
   // port, as a host that ended without Disconnect leaves it.
   virtual void LeaveStreaming() = 0;
 };
-
-inline std::vector<std::string> LogsStartingWith(const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const std::string& l : HookRecorder::Logs())
-    if (l.rfind(prefix, 0) == 0) found.push_back(l);
-  return found;
-}
-
-inline bool WaitForLogStartingWith(const std::string& prefix, int timeoutMs) {
-  return WaitUntil([&] { return !LogsStartingWith(prefix).empty(); }, timeoutMs);
-}
-
-inline std::vector<int16_t> DeliveredSamples() {
-  std::vector<int16_t> all;
-  for (const HostEvent& e : HookRecorder::Events())
-    if (e.kind == HostEvent::kData) all.insert(all.end(), e.samples.begin(), e.samples.end());
-  return all;
-}
-
-// Copying every sample is costly over a minute of them: look now and then.
-inline bool WaitForSamples(size_t count, int timeoutMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (DeliveredSamples().size() >= count) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-}
 
 // The free-run ramp check over everything the host was handed (from the
 // event numbered `from` on).

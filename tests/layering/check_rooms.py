@@ -19,7 +19,8 @@ SRC_ROOMS = {"platform", "protocol", "waveform", "host_records", "session", "sco
 # signals, and the tools' shared helpers.
 TOOL_USES = {"host_interface", "host_records", "platform", "protocol", "waveform", "tools/common"}
 
-# Room -> the other rooms its files may include.
+# Room -> the other rooms its files may include: the order of
+# CONTRIBUTING.md, "Source layout", as this check needs it.
 MAY_USE = {
     "platform": set(),
     "protocol": set(),

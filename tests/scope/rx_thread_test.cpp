@@ -157,12 +157,7 @@ TEST_F(RxThread, QuietReadsOnAPresentPortAreNotAFailure) {
   EXPECT_EQ(Scope().connected, 1);
 }
 
-size_t SamplesDelivered() {
-  size_t n = 0;
-  for (const HostEvent& e : HookRecorder::Events())
-    if (e.kind == HostEvent::kData) n += e.samples.size();
-  return n;
-}
+using testing_support::SamplesDelivered;
 
 // Free-run, so every sample read reaches the host; true when `count` more
 // samples queued now arrive.
@@ -207,9 +202,7 @@ TEST_F(RxThread, ConnectAgainWhileStreamingStopsTheThreadFirst) {
 }
 
 int LogsStartingWith(const std::string& prefix) {
-  int n = 0;
-  for (const std::string& l : Logs()) n += l.rfind(prefix, 0) == 0;
-  return n;
+  return static_cast<int>(testing_support::LogsStartingWith(prefix).size());
 }
 
 TEST_F(RxThread, NoSamplesFor2sIsLoggedOnceUntilSamplesFlowAgain) {

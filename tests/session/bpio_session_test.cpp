@@ -60,21 +60,9 @@ struct Firmware {
   }
 };
 
-std::vector<std::string> LogsStartingWith(const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const std::string& l : Logs())
-    if (l.rfind(prefix, 0) == 0) found.push_back(l);
-  return found;
-}
-bool WaitForLogStart(const std::string& prefix, int timeoutMs) {
-  return WaitUntil([&] { return !LogsStartingWith(prefix).empty(); }, timeoutMs);
-}
-std::vector<int16_t> Delivered() {
-  std::vector<int16_t> all;
-  for (const HostEvent& e : HookRecorder::Events())
-    if (e.kind == HostEvent::kData) all.insert(all.end(), e.samples.begin(), e.samples.end());
-  return all;
-}
+using testing_support::LogsStartingWith;
+using testing_support::WaitForLogStartingWith;
+std::vector<int16_t> Delivered() { return testing_support::DeliveredSamples(); }
 
 class BinaryInterface : public testing::Test {
  protected:
@@ -202,7 +190,7 @@ TEST_P(BinaryInterfaceTrouble, IsLoggedAndGivesNoSample) {
   firmware.poll = [&c](int n) { return n % 400 == 100 ? c.reply : Frame(AdcReply()); };
   ASSERT_EQ(::Connect(), 0) << testing::PrintToString(Logs());
   ASSERT_TRUE(WaitUntil([] { return Delivered().size() >= 2048; }, 5000));
-  ASSERT_TRUE(WaitForLogStart(c.logStart, 3000)) << testing::PrintToString(Logs());
+  ASSERT_TRUE(WaitForLogStartingWith(c.logStart, 3000)) << testing::PrintToString(Logs());
   ::Disconnect();
   for (int16_t s : Delivered()) ASSERT_EQ(s, 62);
   const std::vector<std::string> lines = LogsStartingWith(c.logStart);
@@ -242,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BinaryInterface, SilenceIsSaidThenNoSamplesAndDisconnectStaysPrompt) {
   firmware.poll = [this](int n) { return n > 50 ? std::string() : Frame(AdcReply()); };
   ASSERT_EQ(::Connect(), 0);
-  ASSERT_TRUE(WaitForLogStart("No reply to a voltage request within 700 ms", 3000));
-  ASSERT_TRUE(WaitForLogStart("No samples from the device for 2 s:", 4000));
+  ASSERT_TRUE(WaitForLogStartingWith("No reply to a voltage request within 700 ms", 3000));
+  ASSERT_TRUE(WaitForLogStartingWith("No samples from the device for 2 s:", 4000));
   const size_t before = Delivered().size();
   EXPECT_LT(TimeMs([] { EXPECT_EQ(::Disconnect(), 0); }), 200);
   EXPECT_EQ(Delivered().size(), before);
@@ -263,7 +251,7 @@ TEST_F(BinaryInterface, UnplugEndsTheThreadWithoutAnExitCommand) {
 
 TEST_F(BinaryInterface, ReadingRateIsLoggedOnceWithWhatItMeans) {
   ASSERT_EQ(::Connect(), 0);
-  ASSERT_TRUE(WaitForLogStart("Bus Pirate 5: ", 6000));
+  ASSERT_TRUE(WaitForLogStartingWith("Bus Pirate 5: ", 6000));
   const std::vector<std::string> lines = LogsStartingWith("Bus Pirate 5: ");
   ASSERT_EQ(lines.size(), 1u);
   const unsigned rate = std::stoul(lines[0].substr(std::strlen("Bus Pirate 5: ")));

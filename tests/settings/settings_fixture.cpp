@@ -12,6 +12,7 @@
 #include "hook_recorder.h"
 #include "host_interface/settings.h"
 #include "platform/platform.h"
+#include "whole_file.h"
 
 namespace settings_testing {
 
@@ -57,10 +58,7 @@ void SettingsTest::WriteCfg(const std::string& text) const {
 }
 
 std::string SettingsTest::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing_support::ReadWholeFile(path);
 }
 
 bool SettingsTest::Exists(const std::string& path) {

@@ -6,14 +6,9 @@
 #include <sstream>
 #include <string>
 
-namespace testing_support {
+#include "whole_file.h"
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace testing_support {
 
 // Every byte the device received, in order: the hex bytes of the rx lines.
 inline std::string ReceivedBytes(const std::string& log) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,29 @@ inline std::vector<std::string> LogsFrom(const std::string& line) {
   return {};
 }
 
+// The log lines that begin with `prefix`, in order.
+inline std::vector<std::string> LogsStartingWith(const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& l : HookRecorder::Logs())
+    if (l.rfind(prefix, 0) == 0) found.push_back(l);
+  return found;
+}
+
+// Every sample the host was handed, in order, and how many there are.
+inline std::vector<int16_t> DeliveredSamples() {
+  std::vector<int16_t> all;
+  for (const HostEvent& e : HookRecorder::Events())
+    if (e.kind == HostEvent::kData) all.insert(all.end(), e.samples.begin(), e.samples.end());
+  return all;
+}
+
+inline size_t SamplesDelivered() {
+  size_t n = 0;
+  for (const HostEvent& e : HookRecorder::Events())
+    if (e.kind == HostEvent::kData) n += e.samples.size();
+  return n;
+}
+
 template <typename Done>
 bool WaitUntil(Done done, int timeoutMs) {
   for (int waited = 0; waited <= timeoutMs; waited += 5) {
@@ -45,6 +70,27 @@ bool WaitUntil(Done done, int timeoutMs) {
 // Waits until `line` has been logged `times` times.
 inline bool WaitForLog(const std::string& line, int timeoutMs, int times = 1) {
   return WaitUntil([&] { return CountLogs(line) >= times; }, timeoutMs);
+}
+
+inline bool WaitForLogStartingWith(const std::string& prefix, int timeoutMs) {
+  return WaitUntil([&] { return !LogsStartingWith(prefix).empty(); }, timeoutMs);
+}
+
+// Waits until the host holds `count` samples in all. Copying every event is
+// costly over a minute of them: look now and then.
+inline bool WaitForSamples(size_t count, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (SamplesDelivered() >= count) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+// Waits until the host holds `more` samples beyond those it holds now.
+inline bool WaitForMoreSamples(size_t more, int timeoutMs) {
+  const size_t target = SamplesDelivered() + more;
+  return WaitUntil([&] { return SamplesDelivered() >= target; }, timeoutMs);
 }
 
 // Milliseconds `body` took.
