@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kLargestBlock = 512;
 }  // namespace
 
+// The host's own name for this step stays: every device session leaves in
+// its own way (the bitbang exit bytes, nothing for the binary interface).
 void BusPirateScope::SendExitCommand() {
   if (port && session) session->Leave();
 }

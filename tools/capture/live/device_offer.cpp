@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/host_indices.h"
+#include "sample_rates.h"
 #include "signal_scale.h"
 
 namespace capture::live {
@@ -33,9 +34,7 @@ DeviceOffer ReadOffer(PluginLibrary& p) {
   const DeviceCapabilities* caps = nullptr;
   p.GetDeviceCapabilities(&caps);
   if (caps) {
-    for (int32_t i = 0; i < caps->samplingPeriods.count; ++i)
-      if (caps->samplingPeriods.values[i] > 0)
-        offer.rates.push_back(1.0 / caps->samplingPeriods.values[i]);
+    for (const OfferedRate& r : OfferedRates(caps)) offer.rates.push_back(r.samplesPerSecond);
     for (int32_t i = 0; i < caps->triggerModes.count; ++i)
       offer.modes.push_back(common::ModeName(i));
     for (int32_t i = 0; i < caps->bufferSizes.count; ++i)

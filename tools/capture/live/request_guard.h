@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "common/options.h"
+
 namespace capture::live {
 
 struct ServedAddress {
@@ -21,6 +23,6 @@ std::string CheckRequest(const ServedAddress& served, const std::string& host,
                          const std::string& origin, bool change);
 
 // True for a dotted IPv4 address such as 127.0.0.1 (what --listen takes).
-bool IsIpv4(const std::string& text);
+using common::IsIpv4;
 
 }  // namespace capture::live
