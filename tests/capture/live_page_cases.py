@@ -731,13 +731,25 @@ def case_narrow(c):
         choice = Select(b.driver.find_element("id", "time-div"))
         for div in (0, 3, len(choice.options) - 2):  # whole buffer, zoomed far in, one step in
             choice.select_by_index(div)
-            wait_for(lambda: b.page("voltlinkPage.timeLabels"), 10, "the time labels")
-            labels = b.page("voltlinkPage.timeLabels")
-            canvas = b.driver.find_element("id", "trace").size["width"]
-            check(labels[0]["left"] >= 0 and labels[-1]["right"] <= canvas, "%d px, %s: labels leave the canvas: %s"
-                  % (width, div, labels))
-            for a, z in zip(labels, labels[1:]):
-                check(a["right"] + 4 <= z["left"], "%d px, %s: %r and %r overlap" % (width, div, a["text"], z["text"]))
+
+            # Labels drawn after the change: a draw already under way when the window or the
+            # choice changed leaves those of the layout before, so the next draws are awaited
+            # (a real overlap stays in every one and fails).
+            def problems():
+                b.driver.execute_script("voltlinkPage.timeLabels = null")
+                wait_for(lambda: b.page("voltlinkPage.timeLabels"), 10, "the time labels")
+                labels = b.page("voltlinkPage.timeLabels")
+                canvas = b.driver.find_element("id", "trace").size["width"]
+                found = [] if labels[0]["left"] >= 0 and labels[-1]["right"] <= canvas else [
+                    "labels leave the canvas (%d px): %s" % (canvas, labels)]
+                found += ["%r and %r overlap" % (a["text"], z["text"])
+                          for a, z in zip(labels, labels[1:]) if a["right"] + 4 > z["left"]]
+                return found
+            deadline = time.monotonic() + 15
+            found = problems()
+            while found and time.monotonic() < deadline:
+                found = problems()
+            check(not found, "%d px, %s: %s" % (width, div, found))
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
