@@ -5,6 +5,15 @@
 # file, run as a script, turns the rows into the .def: each stdcall export as
 # "name" and "name@argBytes" at two consecutive ordinals, the cdecl one by its
 # plain name, ordinals from 1 in the list's order.
+#
+# Why the preprocessor and not a small generator program: the .def is needed
+# to link the DLL in the cross build, where a program built for the target
+# cannot run without Wine, and a host-built generator would need a second
+# (native) toolchain inside the Win32 tree. The cross compiler's own
+# preprocessor reads export_list.h exactly as the DLL's code does, so the rows
+# cannot drift from the declarations; the regular expressions below only read
+# the four plain fields of each expanded row, and a unit test compares the
+# written .def with the compiled list.
 if(CMAKE_SCRIPT_MODE_FILE)
   # A script sets no policies of its own: without this every list(GET) below
   # warns about CMP0007 once a row, some sixty lines of noise a build.
