@@ -12,14 +12,12 @@
 #include "arrivals.h"
 #include "platform/platform.h"
 #include "protocol/bitbang_wire.h"
+#include "session/port_timeouts.h"
 
 namespace {
 
 // The plug-in's port set-up.
-constexpr platform::SerialTimeouts kTimeouts{
-    bitbang::kTimeouts.readIntervalMs, bitbang::kTimeouts.readTotalPerByteMs,
-    bitbang::kTimeouts.readTotalConstantMs, bitbang::kTimeouts.writeTotalPerByteMs,
-    bitbang::kTimeouts.writeTotalConstantMs};
+constexpr const platform::SerialTimeouts& kTimeouts = voltlink::session::kBitbangTimeouts;
 
 bool Handshake(platform::SerialPort& port) {
   for (int attempt = 0; attempt < bitbang::kHandshakeAttempts; ++attempt) {

@@ -1,5 +1,5 @@
 // The Bus Pirate's binary bitbang protocol as both ends of the wire see it:
-// the line settings and timeouts the host opens the port with, the command
+// the line settings and queue sizes the host opens the port with, the command
 // bytes, the handshake's answer and the voltage stream's format. The
 // plug-in's serial link and receive thread, the tools that talk to a device
 // and the emulated devices all take these facts from here, so they cannot
@@ -16,18 +16,6 @@ namespace bitbang {
 // 8N1 at the Bus Pirate's default rate, the one its binary modes are used at.
 constexpr uint32_t kBaud = 115200;
 constexpr int kDataBits = 8;
-
-// Timeouts in the Win32 COMMTIMEOUTS sense. A read returns 100 ms after the
-// last byte, or after 10 ms per requested byte + 40 ms in all; a write gives
-// up after 600 ms.
-struct PortTimeouts {
-  uint32_t readIntervalMs;
-  uint32_t readTotalPerByteMs;
-  uint32_t readTotalConstantMs;
-  uint32_t writeTotalPerByteMs;
-  uint32_t writeTotalConstantMs;
-};
-constexpr PortTimeouts kTimeouts{100, 10, 40, 0, 600};
 
 // The driver's queues the host asks for: about 0.7 s of the stream (11.4 KB/s)
 // on the way in; the host sends only a few bytes.

@@ -11,6 +11,7 @@
 #include "protocol/bitbang_wire.h"
 #include "protocol/link_rates.h"
 #include "scope/scope_device.h"
+#include "session/port_timeouts.h"
 
 namespace voltlink {
 
@@ -21,10 +22,6 @@ uint32_t linkRateIndex = 0;
 
 namespace {
 
-constexpr platform::SerialTimeouts kTimeouts{
-    bitbang::kTimeouts.readIntervalMs, bitbang::kTimeouts.readTotalPerByteMs,
-    bitbang::kTimeouts.readTotalConstantMs, bitbang::kTimeouts.writeTotalPerByteMs,
-    bitbang::kTimeouts.writeTotalConstantMs};
 // A cancelled read ends at once, so the thread normally ends within a few
 // milliseconds. Only a host hook that does not return holds it longer; the
 // bound is well beyond the longest read (10.28 s) so a slow host is waited for.
@@ -108,7 +105,7 @@ int32_t BusPirateScope::Connect() {
       bitbang::kInQueueBytes * (bitbang::kLinkRates[link].samplesPerSecond / bitbang::kSamplesPerSecond + 1);
   if (!port->SetupQueues(link == 0 ? bitbang::kInQueueBytes : inQueue, bitbang::kOutQueueBytes))
     Log("SetupComm call failed!");
-  port->SetTimeouts(kTimeouts);
+  port->SetTimeouts(session::kBitbangTimeouts);
   port->ConfigureLine(lineSettings, bitbang::kBaud, bitbang::kDataBits, platform::Parity::None,
                       platform::StopBits::One);
   Log("%s%s.", words::kOpenedPort, name);

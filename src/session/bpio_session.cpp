@@ -7,16 +7,11 @@
 #include "protocol/bpio_wire.h"
 #include "session/bpio_frame_reader.h"
 #include "session/bpio_polling.h"
+#include "session/port_timeouts.h"
 #include "session/session_log.h"
 
 namespace voltlink::session {
 namespace {
-
-// A read ends 20 ms after its last byte (a frame shorter than asked for has
-// ended: a reply arrives within one or two 1 ms USB frames), and after
-// 100 ms in all, so the presence of the port is checked that often while
-// the device is quiet.
-constexpr platform::SerialTimeouts kTimeouts{20, 0, 100, 0, 600};
 
 // What one status request at Connect brought.
 struct Probe {
@@ -65,7 +60,7 @@ Connection ConnectBinaryInterface(platform::SerialPort& port, const char* portNa
                                   const SessionOptions& options, LogSink log) {
   Connection c;
   LogLine(log, "Trying the Bus Pirate 5/5XL/6 binary interface...");
-  port.SetTimeouts(kTimeouts);
+  port.SetTimeouts(kBpioTimeouts);
   // Its replies come whole from USB, not at the line's pace.
   port.PaceReads(false);
   FrameReader reader(port);

@@ -4,18 +4,12 @@
 #include <string>
 
 #include "protocol/bitbang_wire.h"
+#include "session/port_timeouts.h"
 #include "session/session_log.h"
 
 namespace voltlink::session {
 namespace {
 
-// While the host and device talk in text the port's reads end within a
-// few milliseconds, so each answer is looked at as it comes.
-constexpr platform::SerialTimeouts kDialogueTimeouts{1, 0, 2, 0, 600};
-constexpr platform::SerialTimeouts kStreamTimeouts{
-    bitbang::kTimeouts.readIntervalMs, bitbang::kTimeouts.readTotalPerByteMs,
-    bitbang::kTimeouts.readTotalConstantMs, bitbang::kTimeouts.writeTotalPerByteMs,
-    bitbang::kTimeouts.writeTotalConstantMs};
 // A short answer crosses an FT232R's 16 ms latency timer; a reboot's banner
 // comes about 43 ms after the exit command.
 constexpr uint32_t kAnswerMs = 40;
@@ -25,13 +19,13 @@ constexpr size_t kKeptBytes = 512;
 constexpr uint8_t kLineEnd = '\n';
 constexpr uint8_t kAck = 0x01;
 
-// Uses the dialogue timeouts for as long as it lives.
+// Uses the dialogue timeouts for as long as it lives, then the stream's.
 class Dialogue {
  public:
   explicit Dialogue(platform::SerialPort& port) : port_(port) {
     port_.SetTimeouts(kDialogueTimeouts);
   }
-  ~Dialogue() { port_.SetTimeouts(kStreamTimeouts); }
+  ~Dialogue() { port_.SetTimeouts(kBitbangTimeouts); }
   Dialogue(const Dialogue&) = delete;
   Dialogue& operator=(const Dialogue&) = delete;
 

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/bitbang_wire.h"
+
 namespace waveform {
 
-// The converter reports 0..1023; signals are clamped to that.
+// The converter's range, as its counts cross the wire; signals are clamped
+// to that.
 constexpr int kAdcMin = 0;
-constexpr int kAdcMax = 1023;
+constexpr int kAdcMax = bitbang::kMaxCount;
 
 // Largest chunk one render call fills; larger requests are clamped.
 constexpr std::size_t kMaxSamples = 32768;

@@ -25,7 +25,7 @@ MAY_USE = {
     "platform": set(),
     "protocol": set(),
     "host_records": {"platform"},
-    "waveform": set(),
+    "waveform": {"protocol"},
     "session": {"host_records", "platform", "protocol"},
     "scope": {"host_records", "platform", "protocol", "session", "waveform"},
     "host_interface": {"scope", "host_records", "platform", "protocol", "session", "waveform"},

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "session/port_timeouts.h"
 #include "temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr platform::SerialTimeouts kTimeouts{100, 10, 40, 0, 600};  // the plug-in's
+constexpr const platform::SerialTimeouts& kTimeouts = voltlink::session::kBitbangTimeouts;
 
 double MsSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/read_pacing.h"
+#include "session/port_timeouts.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using platform::os::PaceStep;
 using platform::os::ReadPacer;
 
 constexpr uint32_t kLineRate = 11520;  // 115200 baud 8N1
-constexpr platform::SerialTimeouts kPluginTimeouts{100, 10, 40, 0, 600};
+constexpr const platform::SerialTimeouts& kPluginTimeouts = voltlink::session::kBitbangTimeouts;
 
 // What the driver has been handed by when: (ms, bytes) in time order.
 struct Arrival {

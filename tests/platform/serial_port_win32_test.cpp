@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "protocol/bitbang_wire.h"
+#include "session/port_timeouts.h"
 
 namespace {
 
@@ -36,9 +36,7 @@ TEST_P(Win32Port, CancelEndsAReadOnAQuietLineAtOnce) {
   uint32_t error = 0;
   std::unique_ptr<platform::SerialPort> port = platform::OpenSerialPort(name.c_str(), &error);
   ASSERT_NE(port, nullptr) << name << ": error " << error;
-  const bitbang::PortTimeouts& t = bitbang::kTimeouts;
-  ASSERT_TRUE(port->SetTimeouts({t.readIntervalMs, t.readTotalPerByteMs, t.readTotalConstantMs,
-                                 t.writeTotalPerByteMs, t.writeTotalConstantMs}));
+  ASSERT_TRUE(port->SetTimeouts(voltlink::session::kBitbangTimeouts));
 
   Clock::time_point cancelled = Clock::now();
   if (GetParam().afterMs < 0) port->CancelRead();
