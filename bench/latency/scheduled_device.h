@@ -1,4 +1,4 @@
-// The latency benchmark's device: the played Bus Pirate (common/pty_device.h)
+// The latency benchmark's device: the played Bus Pirate (emulator/pty_device.h)
 // driven on a fixed schedule, so that the moment each sample leaves the
 // device is known exactly. Once the stream is started it plays the counter
 // ramp, first paced at the device rate, then in short bursts with quiet in
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/pty_device.h"
+#include "emulator/pty_device.h"
 #include "emulator/sample_stream.h"
 
 namespace soak {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/pty_device.h"
+#include "emulator/pty_device.h"
 #include "emulator/sample_stream.h"
 #include "host_interface/plugin_api.h"
 #include "host_interface/settings.h"
@@ -61,7 +61,7 @@ double NowMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The device played in-process (common/pty_device.h), fed as fast as the
+// The device played in-process (emulator/pty_device.h), fed as fast as the
 // port takes it: the ramp from 0x15 on, until any byte stops it.
 class FedDevice {
  public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/pty_device.h"
+#include "emulator/pty_device.h"
 #include "emulator_process.h"
 
 namespace {

@@ -31,8 +31,7 @@ MAY_USE = {
     "host_interface": {"scope", "host_records", "platform", "protocol", "session", "waveform"},
     "main.cpp": SRC_ROOMS,
     "room_link_check.cpp": set(),
-    # The played device a benchmark drives (common/pty_device.h) is the emulator's core.
-    "tools/common": TOOL_USES | {"tools/emulator"},
+    "tools/common": TOOL_USES,
     "tools/emulator": {"tools/common", "protocol", "waveform", "host_records"},
     "tools/capture": TOOL_USES,
     "tools/soak": TOOL_USES,

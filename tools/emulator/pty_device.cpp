@@ -1,4 +1,4 @@
-#include "common/pty_device.h"
+#include "emulator/pty_device.h"
 
 #include <poll.h>
 #include <unistd.h>
