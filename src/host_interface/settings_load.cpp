@@ -11,7 +11,9 @@
 #include "host_interface/settings.h"
 #include "host_interface/settings_document.h"
 #include "host_interface/settings_file.h"
+#include "host_interface/settings_member_report.h"
 #include "host_interface/settings_members.h"
+#include "host_interface/settings_value_text.h"
 
 namespace voltlink {
 

@@ -37,30 +37,11 @@ inline constexpr const char* kKnownMembers[] = {
 
 bool IsKnownMember(const std::string& name);
 
-// The known member `name` most likely misspells: the same but for case,
-// one it begins or that begins it (four characters at least), or one a
-// small edit away; empty when none is close.
-std::string CloseKnownMember(const std::string& name);
-
-// One line per top-level member of `root` that is not known, those with a
-// known member they may mean first (five lines; then one says how many
-// more), naming the file at `path`.
-void ReportUnusedMembers(const Json::Value& root, const std::string& path);
-
-// One line per top-level member the file's `text` writes more than once
-// (the parser kept only the last, `root`'s): how often, and the value used.
-void ReportRepeatedMembers(const std::string& text, const Json::Value& root,
-                           const std::string& path);
-
 // Fills the record and the plug-in-wide values from a parsed document; a
 // root that is not an object reads like an empty one.
 void ApplyMembers(const Json::Value& root, ScopeSettings& settings);
 
 // The name the settings file gives a protocol ("auto", "bitbang", "binary").
 const char* ProtocolName(session::ProtocolChoice choice);
-
-// A value as the file holds it, short enough for a log line, with its kind
-// where the text alone would mislead: "50" (text), [3] (array).
-std::string DescribeValue(const Json::Value& value);
 
 }  // namespace voltlink
