@@ -1,64 +1,12 @@
 #include "capture_session.h"
 
-#include "com_port_settings.h"
-#include "host_records/log_words.h"
-
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 
 namespace capture {
 namespace {
 
-using namespace voltlink::words;
-
-constexpr const char* kSettingsPrefix = "Settings";
 constexpr double kPaceSettleSeconds = 0.25;
-// The plug-in's lines that say why a connect or a settings file failed.
-constexpr const char* kExplainingPrefixes[] = {
-    "Settings file ",     "Settings: ",      "Settings could not",
-    "Could not get .cfg", "Failed opening ", "Serial ports on this machine",
-    "Not a Bus Pirate",   "Could not start",
-};
-// More than a capture ever needs to explain itself; a flood stays bounded.
-constexpr size_t kMaxExplanations = 16;
-
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// A plug-in line that names the port \\.\COMn, told for a -d run: the
-// device beside the port it reached through the link, and the fix that
-// applies (the .cfg's port is not the one in use).
-std::string ForDevice(const std::string& line, const std::string& device) {
-  static const char kPort[] = "\\\\.\\COM";
-  static const char kCfgFix[] = " Change configuration (.cfg file) and restart.";
-  size_t port = line.find(kPort);
-  if (device.empty() || port == std::string::npos) return line;
-  if (ComNumberOf(device) > 0) {
-    // Windows: the device is that port; only the fix differs.
-    std::string told = line;
-    if (size_t fix = told.find(kCfgFix); fix != std::string::npos)
-      told.replace(fix, std::strlen(kCfgFix),
-                   " Check that -d names the Bus Pirate's port (--scan --probe finds it).");
-    return told;
-  }
-  size_t end = port + std::strlen(kPort);
-  while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-  std::string told = line.substr(0, port) + device + " (the plug-in's " +
-                     line.substr(port, end - port) + ")" + line.substr(end);
-  if (size_t fix = told.find(kCfgFix); fix != std::string::npos)
-    told.replace(fix, std::strlen(kCfgFix),
-                 " Check that -d names the Bus Pirate's device (--scan --probe finds it).");
-  return told;
-}
-
-bool Explains(const char* text) {
-  for (const char* prefix : kExplainingPrefixes)
-    if (StartsWith(text, prefix)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -88,14 +36,12 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
 void CaptureSession::SetDevice(const std::string& device, const std::string& copySettings,
                                const std::string& userSettings) {
   std::lock_guard<std::mutex> guard(lock_);
-  device_ = device;
-  copySettings_ = copySettings;
-  userSettings_ = userSettings;
+  lines_.SetDevice(device, copySettings, userSettings);
 }
 
 void CaptureSession::ForgetExplanations() {
   std::lock_guard<std::mutex> guard(lock_);
-  explanations_.clear();
+  lines_.ForgetExplanations();
   enteredBitbang_ = false;
 }
 
@@ -128,18 +74,18 @@ double CaptureSession::SecondsSinceData() {
 
 PolledDevice CaptureSession::Polled() {
   std::lock_guard<std::mutex> guard(lock_);
-  return polled_;
+  return lines_.Polled();
 }
 
 std::vector<std::string> CaptureSession::Explanations() {
   std::lock_guard<std::mutex> guard(lock_);
-  return explanations_;
+  return lines_.Explanations();
 }
 
 bool CaptureSession::WaitComplete(uint32_t ms) {
   std::unique_lock<std::mutex> guard(lock_);
   changed_.wait_for(guard, std::chrono::milliseconds(ms),
-                    [this] { return complete_ >= wanted_ || state_ != DeviceState::kStreaming; });
+                    [this] { return complete_ >= wanted_ || lines_.State() != DeviceState::kStreaming; });
   return complete_ >= wanted_;
 }
 
@@ -177,51 +123,28 @@ std::string CaptureSession::ConnectText() {
 
 std::string CaptureSession::PortName() {
   std::lock_guard<std::mutex> guard(lock_);
-  return port_;
+  return lines_.Port();
 }
 
 DeviceState CaptureSession::State() {
   std::lock_guard<std::mutex> guard(lock_);
-  return state_;
+  return lines_.State();
 }
 
 std::string CaptureSession::StateLine() {
   std::lock_guard<std::mutex> guard(lock_);
-  return stateLine_;
+  return lines_.StateLine();
 }
 
 void VL_STDCALL CaptureSession::OnLog(HostCookie, const char* text) {
   if (!text) return;
   CaptureSession& s = Get();
   std::lock_guard<std::mutex> guard(s.lock_);
-  // A device read one request at a time (a Bus Pirate 5/6) names the
-  // readings a second it gets: the signal's real bandwidth, far below the
-  // 5720 samples/s the outputs count at, which a user must know to read the
-  // trace.
-  const bool rateLine = TakePolledLine(text, s.polled_) && s.polled_.readingsPerSecond > 0;
-  std::string told = Explains(text) ? ForDevice(text, s.device_) : text;
-  if (size_t at = s.copySettings_.empty() ? std::string::npos : told.find(s.copySettings_);
-      at != std::string::npos)
-    told.replace(at, s.copySettings_.size(), s.userSettings_);
-  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", told.c_str());
-  // A settings file that is not used as written, and the readings a second
-  // of a polled device, are said at once, -v or not.
-  else if (StartsWith(text, kSettingsPrefix) || rateLine)
-    std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", told.c_str());
-  if (Explains(text) && s.explanations_.size() < kMaxExplanations) s.explanations_.push_back(told);
-  if (StartsWith(text, kRealigned) && s.filling_) s.buffers_.back().realigned = true;
-  if (StartsWith(text, kOpenedPort)) {
-    s.port_ = text + std::strlen(kOpenedPort);
-    if (!s.port_.empty() && s.port_.back() == '.') s.port_.pop_back();
-  }
-  DeviceState was = s.state_;
-  if (std::strcmp(text, kReadError) == 0) s.state_ = DeviceState::kDisconnected;
-  else if (StartsWith(text, kNoSamples) && s.state_ == DeviceState::kStreaming)
-    s.state_ = DeviceState::kSilent;
-  if (s.state_ != was) {
-    s.stateLine_ = text;
-    s.changed_.notify_all();
-  }
+  const PluginLines::Read read = s.lines_.Take(text);
+  if (s.verbose_) std::fprintf(stderr, "plug-in: %s\n", read.told.c_str());
+  else if (read.sayAlways) std::fprintf(stderr, "voltlink-capture: plug-in: %s\n", read.told.c_str());
+  if (read.realigned && s.filling_) s.buffers_.back().realigned = true;
+  if (read.stateChanged) s.changed_.notify_all();
 }
 
 void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char* text) {
@@ -229,8 +152,7 @@ void VL_STDCALL CaptureSession::OnConnect(HostCookie, int32_t status, const char
   std::lock_guard<std::mutex> guard(s.lock_);
   s.connectText_ = text ? text : "";
   if (status == kConnectConnected) {
-    s.polled_ = {};  // until the plug-in's next line names a polled device
-    s.state_ = DeviceState::kStreaming;
+    s.lines_.Connected();
     s.enteredBitbang_ = true;
   }
   if (s.verbose_) std::fprintf(stderr, "plug-in: connect status %d: %s\n", status, text);

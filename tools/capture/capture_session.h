@@ -1,5 +1,6 @@
-// What the plug-in hands back through its hooks, gathered into buffers.
-// Hooks run on the plug-in's receive thread; the main thread waits here.
+// What the plug-in hands back through its hooks, gathered into buffers,
+// and what its log lines say (plugin_lines.h). Hooks run on the plug-in's
+// receive thread; the main thread waits here.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host_interface/plugin_api.h"
+#include "plugin_lines.h"
 #include "polled_device.h"
 
 namespace capture {
@@ -39,9 +41,6 @@ struct StreamPace {
   double seconds = 0;
   double Rate() const { return seconds > 0 ? static_cast<double>(samples) / seconds : 0; }
 };
-
-// What the plug-in's log said about the device, by the lines it is known by.
-enum class DeviceState { kStreaming, kDisconnected, kSilent };
 
 class CaptureSession {
  public:
@@ -79,10 +78,7 @@ class CaptureSession {
   // the last Connect (no model for a streaming one).
   PolledDevice Polled();
   void ForgetExplanations();
-  // A -d run: the plug-in's port is a link to `device`, so its lines name
-  // the device beside the port, and the fix is another -d, not the .cfg. A
-  // copy of the plug-in (Windows) reads `copySettings` in place of the user's
-  // `userSettings`: its lines name the user's.
+  // A -d run (PluginLines::SetDevice).
   void SetDevice(const std::string& device, const std::string& copySettings = {},
                  const std::string& userSettings = {});
 
@@ -103,14 +99,8 @@ class CaptureSession {
   uint64_t samples_ = 0;
   uint64_t triggers_ = 0;
   bool verbose_ = false;
-  DeviceState state_ = DeviceState::kStreaming;
+  PluginLines lines_;
   std::string connectText_;
-  std::string port_;
-  std::string stateLine_;
-  std::vector<std::string> explanations_;
-  PolledDevice polled_{};
-  std::string device_;  // -d's device; empty when the .cfg's port is used
-  std::string copySettings_, userSettings_;
   bool anyData_ = false;
   bool enteredBitbang_ = false;
   double firstData_ = 0, lastData_ = 0;
