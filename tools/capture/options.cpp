@@ -116,6 +116,8 @@ std::string UnknownExtension(const std::string& out) {
 // What a value-taking option accepts, said with a refused value so that the
 // message carries its own fix (the ranges are the parser's below).
 const char* Takes(const std::string& name) {
+  static const std::string kFormatNames = FormatList(&OutputFormat::name, " or ");
+  if (name == "--format") return kFormatNames.c_str();
   static const struct {
     const char* name;
     const char* takes;
@@ -126,7 +128,6 @@ const char* Takes(const std::string& name) {
       {"--buffer-size", "1024, 2048, 4096, 8192, 16384 or 32768"},
       {"--buffers", "a whole number from 1 to 100000"},
       {"--samples", "a whole number from 1 to 102400000, or with k, m or g: 3k, 1.5m"},
-      {"--format", "csv or sr"},
       {"--time", "a duration such as 500ms or 2s"},
       {"--time-limit", "seconds, more than 0 and at most 86400"},
       {"--samplerate",
@@ -309,7 +310,50 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& o, std::str
   return result;
 }
 
-const char* Usage() {
+namespace {
+
+// `text` in lines shorter than 80 columns, each after a 24-column margin
+// whose first line is `head`.
+std::string Paragraph(const std::string& head, const std::string& text) {
+  constexpr size_t kMargin = 24, kWidth = 79;
+  std::string out = head + std::string(kMargin - head.size(), ' '), line;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t to = text.find(' ', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string word = text.substr(from, to - from);
+    if (!line.empty() && kMargin + line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n" + std::string(kMargin, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    from = to + 1;
+  }
+  return out + line + "\n";
+}
+
+// -o and -O, from the formats' table.
+std::string FormatsHelp() {
+  const std::vector<OutputFormat>& formats = OutputFormats();
+  std::string defaults = "default capture" + std::string(formats.front().extension);
+  std::string names;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const OutputFormat& f = formats[i];
+    if (!f.streamed)
+      defaults += std::string("; capture") + f.extension + " for " + f.name;
+    names += std::string(i == 0 ? "" : i + 1 == formats.size() ? ", or " : ", ") + f.name +
+             (*f.help ? std::string(": ") + f.help : "");
+  }
+  return Paragraph("  -o, --out FILE",
+                   "output file (" + defaults + "); its extension, " +
+                       FormatList(&OutputFormat::extension, " or ") +
+                       " in any case, picks the format (another one is refused unless -O is "
+                       "given); '-' writes the CSV to stdout; the plot is FILE.png; also "
+                       "--output-file") +
+         Paragraph("  -O, --format NAME", names + "; also --output-format");
+}
+
+const char* UsageTemplate() {
   return "usage: voltlink-capture [options]\n"
          "Loads the voltlink plug-in like the host application does, captures buffers\n"
          "from the device and writes them as CSV (and a PNG plot where gnuplot exists).\n"
@@ -340,14 +384,7 @@ const char* Usage() {
          "  --time-limit SEC      give up after SEC seconds (default: 15 s for connecting,\n"
          "                        plus 4 x the signal time asked for, 1.5 x in free-run;\n"
          "                        none with --continuous)\n"
-         "  -o, --out FILE        output file (default capture.csv; capture.sr for sr);\n"
-         "                        its extension, .csv or .sr in any case, picks the\n"
-         "                        format (another one is refused unless -O is given);\n"
-         "                        '-' writes the CSV to stdout; the plot is FILE.png;\n"
-         "                        also --output-file\n"
-         "  -O, --format NAME     csv, or sr: a sigrok session file (PulseView, sigrok-cli)\n"
-         "                        written at the end, with the CSV streamed to FILE.csv;\n"
-         "                        also --output-format\n"
+         "@FORMATS@"
          "  --no-plot             do not run gnuplot (its script FILE.gp is still written)\n"
          "  --autoscale           fit the plot's volt axis to the signal (default 0..6.6 V)\n"
          "  --live                a live scope in the browser instead of files: serves\n"
@@ -376,5 +413,17 @@ const char* Usage() {
          "7 device disconnected, 8 no samples from the device, 130 interrupted\n"
          "(Ctrl-C, or the console window closed), 143 ended by SIGTERM.\n";
 }
+
+}  // namespace
+
+const char* Usage() {
+  static const std::string usage = [] {
+    std::string text = UsageTemplate();
+    const std::string mark = "@FORMATS@";
+    return text.replace(text.find(mark), mark.size(), FormatsHelp());
+  }();
+  return usage.c_str();
+}
+
 
 }  // namespace capture

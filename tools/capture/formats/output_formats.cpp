@@ -15,9 +15,12 @@ std::string CheckCsvReplaceable(const std::string& path) {
 
 const std::vector<OutputFormat>& OutputFormats() {
   static const std::vector<OutputFormat> formats = {
-      {Format::kCsv, "csv", ".csv", "CSV", "text/csv", true, CheckCsvReplaceable, WriteCsvFile},
-      {Format::kSigrok, "sr", ".sr", "sigrok session", "application/zip", false,
-       CheckSigrokReplaceable, WriteSigrokSession},
+      {Format::kCsv, "csv", ".csv", "CSV", "text/csv", "", true, CheckCsvReplaceable,
+       WriteCsvFile},
+      {Format::kSigrok, "sr", ".sr", "sigrok session", "application/zip",
+       "a sigrok session file (PulseView, sigrok-cli) written at the end, with the CSV "
+       "streamed to FILE.csv",
+       false, CheckSigrokReplaceable, WriteSigrokSession},
   };
   return formats;
 }
@@ -32,6 +35,15 @@ const OutputFormat* FormatNamed(const std::string& name) {
   for (const OutputFormat& f : OutputFormats())
     if (name == f.name) return &f;
   return nullptr;
+}
+
+std::string FormatList(const char* OutputFormat::*field, const char* lastJoint) {
+  const std::vector<OutputFormat>& formats = OutputFormats();
+  std::string list;
+  for (size_t i = 0; i < formats.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == formats.size() ? lastJoint : ", ") +
+            formats[i].*field;
+  return list;
 }
 
 }  // namespace capture

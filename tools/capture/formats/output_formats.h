@@ -23,6 +23,9 @@ struct OutputFormat {
   const char* extension;  // -o FILE.ext, in any case; the live download's name
   const char* what;       // in messages: "-o FILE: this tool writes .ext (what) files"
   const char* mediaType;  // the live download's content type
+  // What --help says of it after its name ("sr: a sigrok session file ...");
+  // empty when the name says it all.
+  const char* help;
   // Written buffer by buffer as they come, flushed after each (the CSV: a
   // crash keeps every buffer that completed). A format that is not is
   // written once at the end from the kept buffers, beside the streamed CSV
@@ -43,5 +46,7 @@ const std::vector<OutputFormat>& OutputFormats();
 const OutputFormat& FormatOf(Format format);
 // The row -O `name` names; nullptr when none does.
 const OutputFormat* FormatNamed(const std::string& name);
+// One field of every row in a sentence: "csv or sr", ".csv, .sr and .x".
+std::string FormatList(const char* OutputFormat::*field, const char* lastJoint);
 
 }  // namespace capture

@@ -11,12 +11,14 @@
 namespace capture::live {
 namespace {
 
-// Whether the page offers the session-file download: every format in the
-// table is written by both builds.
-const char* SessionFilesJson() {
+// The downloads the page offers, one per format (both builds write every
+// one): the link's id and /api/buffer.EXT's extension, and its label.
+std::string DownloadsJson() {
+  std::string j = "[";
   for (const OutputFormat& f : OutputFormats())
-    if (f.format == Format::kSigrok) return "true";
-  return "false";
+    j += std::string(j.size() > 1 ? "," : "") + "{\"name\":" + JsonText(f.name) +
+         ",\"extension\":" + JsonText(f.extension) + ",\"what\":" + JsonText(f.what) + "}";
+  return j + "]";
 }
 
 std::string Number(double v) {
@@ -130,7 +132,7 @@ std::string StatusEvent(const DeviceStatus& s, const Calibration& calibration, b
          ",\"gain\":" + Number(calibration.gain) +
          ",\"volts_per_count\":" + Number(voltlink::kVoltsPerCount) +
          "},\"sample_rate\":" + Number(s.settings.sampleRate) +
-         ",\"sigrok\":" + SessionFilesJson() + ",\"device\":" + JsonText(s.device) + "}\n\n";
+         ",\"downloads\":" + DownloadsJson() + ",\"device\":" + JsonText(s.device) + "}\n\n";
 }
 
 std::string DeviceEvent(const std::string& offerJson) {

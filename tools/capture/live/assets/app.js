@@ -598,8 +598,26 @@ function showBufferFacts() {
     " samples/s, " + s.mode + where + (shown.at_edge || s.mode === "free-run" ? "" : " (started without an edge)");
   if (page.status && !sameSettings(s, page.status.settings)) text += "; taken with earlier settings";
   $("trace-caption").textContent = text;
-  $("csv").href = "/api/buffer.csv?number=" + shown.number;
-  $("sr").href = "/api/buffer.sr?number=" + shown.number;
+  showDownloads();
+}
+
+// One link per format the tool writes (the status lists them), each the
+// shown buffer's file.
+function showDownloads() {
+  const box = $("downloads"), formats = (page.status && page.status.downloads) || [];
+  if (box.childElementCount !== formats.length) {
+    box.replaceChildren(...formats.map(f => {
+      const a = document.createElement("a");
+      a.id = f.name;
+      a.textContent = f.what;
+      return a;
+    }));
+  }
+  for (const f of formats) {
+    const a = $(f.name);
+    if (shown) a.href = "/api/buffer" + f.extension + "?number=" + shown.number;
+    else a.removeAttribute("href");
+  }
 }
 
 const STATE_NAMES = { waiting: "Waiting", triggered: "Triggered", auto: "Auto", stopped: "Stopped" };
@@ -670,7 +688,7 @@ function showStatus(st) {
   el.textContent = text;
   el.className = good ? "good" : (text === "stopped" ? "" : "bad");
   showDetail();
-  $("sr").hidden = !st.sigrok;
+  showDownloads();
   const s = st.settings;
   const linked = st.connected && st.state !== "disconnected";
   for (const id of ["run", "stop", "single", "trigger"]) $(id).disabled = !linked;
