@@ -49,7 +49,9 @@ TEST(PolledDevice, TheModelAndItsReadingsFromThePluginsLines) {
     }
     EXPECT_EQ(d.model, c.model);
     EXPECT_EQ(d.readingsPerSecond, c.readings);
-    if (c.readings) EXPECT_EQ(d.pin, c.pin);
+    if (c.readings) {
+      EXPECT_EQ(d.pin, c.pin);
+    }
   }
 }
 

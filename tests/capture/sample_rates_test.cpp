@@ -21,7 +21,9 @@ TEST(SampleRates, ParsedAsSigrokWritesThem) {
   for (const auto& c : cases) {
     double rate = 0;
     EXPECT_EQ(capture::ParseSampleRate(c.text, rate), c.rate > 0) << c.text;
-    if (c.rate > 0) EXPECT_DOUBLE_EQ(rate, c.rate) << c.text;
+    if (c.rate > 0) {
+      EXPECT_DOUBLE_EQ(rate, c.rate) << c.text;
+    }
   }
 }
 

@@ -127,8 +127,9 @@ TEST(UartLine, WhatADeviceAtAnotherRateHears) {
       for (char c : heard) {
         const auto v = static_cast<std::uint8_t>(c);
         pinCommand |= v >= 0x40;
-        if (m.harmless)
+        if (m.harmless) {
           EXPECT_TRUE(v == 0x00 || (v == 0x80 && m.receiver < 1500000)) << b << " -> " << int{v};
+        }
       }
     }
     EXPECT_EQ(pinCommand, !m.harmless);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sample_rates.h"
+
 namespace capture {
 namespace {
 
@@ -26,10 +28,8 @@ void CaptureSession::Start(size_t bufferSize, size_t wanted, bool verbose) {
   triggers_ = 0;
   verbose_ = verbose;
   anyData_ = false;
-  firstData_ = lastData_ = 0;
-  paced_ = false;
-  paceFrom_ = 0;
-  paceSamples_ = 0;
+  lastData_ = 0;
+  whole_ = PaceClock();
   started_ = std::chrono::steady_clock::now();
 }
 
@@ -52,16 +52,15 @@ bool CaptureSession::EnteredBitbang() {
 
 StreamPace CaptureSession::WholeStream() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!paced_) return {};
-  return {samples_ - paceSamples_, lastData_ - paceFrom_};
+  return whole_.Pace();
 }
 
 StreamPace CaptureSession::PaceOf(const std::vector<Buffer>& buffers) {
   StreamPace pace;
   for (const Buffer& b : buffers) {
-    if (b.firstData < 0) continue;
-    pace.samples += b.pacedSamples;
-    pace.seconds += b.pacedUntil - b.firstData;
+    const StreamPace own = b.pace.Pace();
+    pace.samples += own.samples;
+    pace.seconds += own.seconds;
   }
   return pace;
 }
@@ -186,32 +185,19 @@ void VL_STDCALL CaptureSession::OnData(HostCookie, const int16_t* samples, uint3
   const bool first = !s.anyData_;
   s.anyData_ = true;
   s.lastData_ = now;
-  s.samples_ += byteCount / 2;
-  // The pace counts from the first delivery a moment after the stream's
-  // start: what piled up before the reader began arrives in a rush there.
-  if (first) s.firstData_ = now;
-  if (!s.paced_ && now - s.firstData_ >= kPaceSettleSeconds) {
-    s.paced_ = true;
-    s.paceFrom_ = now;
-    s.paceSamples_ = s.samples_;
-  }
+  const uint64_t delivered = byteCount / 2;
+  s.samples_ += delivered;
+  // The pace counts from a moment after the stream's start: what piled up
+  // before the reader began arrives in a rush there.
+  if (first) s.whole_ = PaceClock(now + kPaceSettleSeconds);
+  s.whole_.Take(now, delivered, NominalRate());
   if (!s.filling_) return;
   Buffer& filling = s.buffers_.back();
   std::vector<int16_t>& buffer = filling.samples;
   size_t room = s.bufferSize_ - buffer.size();
-  size_t n = byteCount / 2 < room ? byteCount / 2 : room;
-  if (buffer.empty()) {
-    filling.firstData = filling.pacedUntil = now;
-  } else {
-    filling.longestGap = std::max(filling.longestGap, now - last);
-    // Another delivery came, so the one before it was whole.
-    if (filling.lastData > filling.firstData) {
-      filling.pacedSamples += filling.lastDelivery;
-      filling.pacedUntil = filling.lastData;
-    }
-  }
-  filling.lastData = now;
-  filling.lastDelivery = n;
+  size_t n = delivered < room ? delivered : room;
+  if (!buffer.empty()) filling.longestGap = std::max(filling.longestGap, now - last);
+  filling.pace.Take(now, delivered, NominalRate());
   buffer.insert(buffer.end(), samples, samples + n);
   if (buffer.size() == s.bufferSize_) {
     s.filling_ = false;

@@ -13,6 +13,7 @@
 #include "host_interface/plugin_api.h"
 #include "plugin_lines.h"
 #include "polled_device.h"
+#include "stream_pace.h"
 
 namespace capture {
 
@@ -26,20 +27,7 @@ struct Buffer {
   bool incomplete = false;  // the capture ended while it filled
   size_t cutFrom = 0;       // its size when --samples/--time cut it short, else 0
   double longestGap = 0;    // longest wait between two deliveries, seconds
-  // Its pace: the samples of its whole deliveries after the first, over the
-  // time from the first to the last whole one. (The last delivery is cut at
-  // the buffer's end, so its time would count samples that are not here.)
-  double firstData = -1, pacedUntil = 0, lastData = 0;
-  uint64_t pacedSamples = 0;
-  size_t lastDelivery = 0;  // samples of the latest delivery, not yet counted
-};
-
-// The stream's pace as this side saw it, summed over the buffers (the
-// plug-in hands over no sample between buffers, so those gaps do not count).
-struct StreamPace {
-  uint64_t samples = 0;
-  double seconds = 0;
-  double Rate() const { return seconds > 0 ? static_cast<double>(samples) / seconds : 0; }
+  PaceClock pace;           // over its whole reads
 };
 
 class CaptureSession {
@@ -103,10 +91,8 @@ class CaptureSession {
   std::string connectText_;
   bool anyData_ = false;
   bool enteredBitbang_ = false;
-  double firstData_ = 0, lastData_ = 0;
-  bool paced_ = false;        // the whole stream's pace is being counted
-  double paceFrom_ = 0;       // from this delivery on
-  uint64_t paceSamples_ = 0;  // samples up to and including it
+  double lastData_ = 0;
+  PaceClock whole_;  // every delivery's, from a moment after the first
 };
 
 }  // namespace capture

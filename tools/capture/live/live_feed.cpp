@@ -11,8 +11,13 @@ namespace capture::live {
 namespace {
 
 // The measured rate counts the samples of this last stretch.
-constexpr auto kRateWindow = std::chrono::seconds(3);
-constexpr auto kRateShortest = std::chrono::milliseconds(1500);
+// A time on the feed's clock in seconds, as the pace's reads keep it.
+double Seconds(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+constexpr double kRateWindowSeconds = 3;
+constexpr double kRateShortestSeconds = 1.5;
 // The plug-in reports silence after this long without a sample.
 constexpr double kSilenceSeconds = voltlink::words::kSilenceMs / 1000.0;
 using common::kAutoMode;
@@ -51,7 +56,7 @@ void LiveFeed::Start(Calibration calibration, const LiveSettings& settings,
     filling_.reset();
     queue_.clear();
     completed_ = 0;
-    recent_.clear();
+    ForgetPace();
     silent_ = false;
     closed_ = false;
     anyStart_ = false;
@@ -88,19 +93,19 @@ void LiveFeed::Deliver() {
 // one hands over only its buffers) would make it read wrong.
 void LiveFeed::SetMode(int modeIndex) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (settings_.modeIndex != modeIndex) recent_.clear();
+  if (settings_.modeIndex != modeIndex) ForgetPace();
   settings_.modeIndex = modeIndex;
 }
 
 void LiveFeed::SetRunning(bool running) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (settings_.running != running) recent_.clear();
+  if (settings_.running != running) ForgetPace();
   settings_.running = running;
 }
 
 void LiveFeed::SetRate(double samplesPerSecond) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (settings_.sampleRate != samplesPerSecond) recent_.clear();
+  if (settings_.sampleRate != samplesPerSecond) ForgetPace();
   settings_.sampleRate = samplesPerSecond;
 }
 
@@ -109,7 +114,7 @@ void LiveFeed::SetClosed(bool closed) {
   closed_ = closed;
   filling_.reset();
   dropped_ = true;
-  recent_.clear();
+  ForgetPace();
   silent_ = false;
 }
 
@@ -165,13 +170,14 @@ DeviceStatus LiveFeed::Status() {
     s.silentSeconds = kSilenceSeconds + std::chrono::duration<double>(now - silentSince_).count();
   } else s.state = "streaming";
   // Only a free-running scope passes on every sample it reads.
-  while (!recent_.empty() && now - recent_.front().first > kRateWindow) recent_.pop_front();
+  const double nowSeconds = Seconds(now);
+  while (!recent_.empty() && nowSeconds - recent_.front().at > kRateWindowSeconds)
+    recent_.pop_front();
   if (settings_.modeIndex == kFreeRunMode && settings_.running && recent_.size() > 1 &&
-      recent_.back().first - recent_.front().first >= kRateShortest) {
+      recent_.back().at - recent_.front().at >= kRateShortestSeconds) {
     uint64_t n = 0;
-    for (size_t i = 1; i < recent_.size(); ++i) n += recent_[i].second;
-    s.rate = static_cast<double>(n) /
-             std::chrono::duration<double>(recent_.back().first - recent_.front().first).count();
+    for (size_t i = 1; i < recent_.size(); ++i) n += recent_[i].samples;
+    s.rate = static_cast<double>(n) / (recent_.back().at - recent_.front().at);
   }
   return s;
 }
@@ -232,7 +238,8 @@ void LiveFeed::TakeData(HostCookie, const int16_t* samples, uint32_t byteCount) 
   const uint32_t n = byteCount / 2;
   const auto now = Clock::now();
   f.silent_ = false;
-  f.recent_.emplace_back(now, n);
+  DeliveryReads::Read ended;
+  if (f.reads_.Take(Seconds(now), n, f.settings_.sampleRate, ended)) f.recent_.push_back(ended);
   if (f.recent_.size() > 4096) f.recent_.pop_front();
   if (!f.filling_) {
     f.dropped_ = true;  // samples no buffer holds: the next one does not follow on

@@ -17,6 +17,7 @@
 #include "host_interface/plugin_api.h"
 #include "live/stream_edges.h"
 #include "signal_scale.h"
+#include "stream_pace.h"
 
 namespace capture::live {
 
@@ -119,8 +120,14 @@ class LiveFeed {
   bool dropped_ = true;
   int lastMode_ = -1;
   StreamEdges edges_;
-  // Samples delivered in the last seconds, for the measured rate.
-  std::deque<std::pair<Clock::time_point, uint32_t>> recent_;
+  // The reads of the last seconds (when each came, seconds on Clock, and
+  // its samples), for the measured rate: whole reads (stream_pace.h).
+  DeliveryReads reads_;
+  std::deque<DeliveryReads::Read> recent_;
+  void ForgetPace() {  // under lock_
+    reads_ = DeliveryReads();
+    recent_.clear();
+  }
   bool connected_ = false;
   std::string connectText_;
   bool silent_ = false;  // the plug-in said no samples come, and none came since
