@@ -45,13 +45,14 @@ class DeliveryReads {
 // read still being handed over is not counted yet).
 class PaceClock {
  public:
-  explicit PaceClock(double fromSeconds = 0) : from_(fromSeconds) {}
+  PaceClock() = default;
+  explicit PaceClock(double fromSeconds) : from_(fromSeconds) {}
   void Take(double now, uint64_t samples, double nominalRate);
   StreamPace Pace() const { return {counted_, endAt_ - startAt_}; }
 
  private:
   DeliveryReads reads_;
-  double from_;
+  double from_ = 0;
   bool started_ = false;
   double startAt_ = 0, endAt_ = 0;
   uint64_t counted_ = 0;
