@@ -223,6 +223,25 @@ def case_wine_tool(c):
     check(rc == EXIT["interrupted"] and "interrupted while connecting" in run.stderr(), run.report())
     check(run.ended - sent < 1.0, "ended %.2f s after Ctrl-C" % (run.ended - sent))
     check(not os.path.exists(os.path.join(c.work, "cap.csv")), "an empty capture was left behind")
+    # With -d the run's copy of the plug-in is still loaded when Ctrl-C ends it, and Windows deletes
+    # no loaded DLL: its folder is left, for the next -d run to remove (below). A folder that looks
+    # like one but holds a file of someone else's keeps that file.
+    temp = run_wine_temp(env)
+    check(temp, "no temporary folder in the prefix")
+    before = set(os.listdir(temp))
+    zeros = silent.text().count(" rx 00")
+    run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-d", "COM%d" % c.a.com, "-b", "1", "-o", "cap.csv"],
+              c.work, env)
+    wait_for(lambda: silent.text().count(" rx 00") > zeros, 30, "the -d run's first zero")
+    run.proc.send_signal(signal.SIGINT)
+    check(run.wait(20) == EXIT["interrupted"], run.report())
+    left = set(os.listdir(temp)) - before
+    check(all(re.fullmatch(r"voltlink-device-\d+", n) for n in left), "left: %s" % left)
+    kept = os.path.join(temp, "voltlink-device-4000000")  # no process has that number
+    os.makedirs(kept, exist_ok=True)
+    for name in ("voltlink.dll", "notes.txt"):
+        with open(os.path.join(kept, name), "w") as f:
+            f.write(name)
     silent.stop()
 
     wait_for(lambda: not os.path.lexists(link), 5, "the silent device's link to go")
@@ -248,7 +267,6 @@ def case_wine_tool(c):
     mine = '// my scope\r\n{ "ComPortNumber" : 1, "BufferSize" : 2048, "Note" : 1 }\r\n'
     with open(cfg, "w", newline="") as f:
         f.write(mine)
-    temp = run_wine_temp(env)
     for port in ("COM%d" % c.a.com, "\\\\.\\com%d" % c.a.com):
         before = set(os.listdir(temp)) if temp else set()
         run = Run(["wine", "voltlink-capture.exe", "--no-plot", "-m", "free-run", "-d", port, "-n", "3000", "-o",
@@ -262,7 +280,10 @@ def case_wine_tool(c):
         check("voltlink-capture: settings: %s" % shown in err and
               "Settings file %s has a member \"Note\" that is not used" % shown in err, run.report())
         check(open(cfg, newline="").read() == mine, "the user's .cfg was changed")
-        check(not temp or set(os.listdir(temp)) == before, "left behind: %s" % (set(os.listdir(temp)) - before))
+        check(set(os.listdir(temp)) <= before, "left behind: %s" % (set(os.listdir(temp)) - before))
+    check(not any(os.path.exists(os.path.join(temp, n)) for n in left), "an ended run's copy is still there")
+    check(sorted(os.listdir(kept)) == ["notes.txt"], "in %s: %s" % (kept, os.listdir(kept)))
+    shutil.rmtree(kept)
     run = Run(["wine", "voltlink-capture.exe", "-d", "/dev/ttyUSB0", "-b", "1"], c.work, env)
     check(run.wait(60) == 2 and "bad value for --device: '/dev/ttyUSB0'; use a COM port such as COM4" in
           run.stderr(), run.report())

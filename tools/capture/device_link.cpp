@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,48 @@ bool PortOpens(const std::string& device, int number, std::string& error) {
                ? std::string("no such port (--scan lists the ports there are)")
                : "error " + std::to_string(e));
   return false;
+}
+
+// A run's private folder in the temporary folder, named for its process,
+// and the two files it puts there.
+constexpr char kFolderPrefix[] = "voltlink-device-";
+constexpr char kCopyName[] = "voltlink.dll";
+constexpr char kSettingsName[] = "voltlink.cfg";
+
+void RemoveFolder(const std::string& folder) {
+  DeleteFileA((folder + "\\" + kSettingsName).c_str());
+  DeleteFileA((folder + "\\" + kCopyName).c_str());
+  RemoveDirectoryA(folder.c_str());  // only when that left it empty
+}
+
+// Whether process `id` still runs; one this user may not look at counts.
+bool ProcessRuns(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+}
+
+// The folders of earlier runs that ended with their copy still loaded (a
+// Ctrl-C while connecting: Windows deletes no loaded DLL, and the process
+// then ends with the plug-in busy). Each one whose process has ended goes,
+// with the two files a run puts there and nothing else. A folder named for
+// this process can only be an ended one's that had the same number.
+void RemoveLeftFolders(const std::string& temp) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((temp + kFolderPrefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    const char* digits = found.cFileName + std::strlen(kFolderPrefix);
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(digits, &end, 10);
+    if (!std::isdigit(static_cast<unsigned char>(*digits)) || *end != '\0') continue;
+    if (id != GetCurrentProcessId() && ProcessRuns(static_cast<DWORD>(id))) continue;
+    RemoveFolder(temp + found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 bool ReadWhole(const std::string& path, std::string& text) {
@@ -81,9 +124,10 @@ bool DeviceLink::Make(const std::string& device, const std::string& plugin, std:
   }
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
-  folder_ = std::string(tmp) + "voltlink-device-" + std::to_string(GetCurrentProcessId());
-  const std::string copy = folder_ + "\\voltlink.dll";
-  copySettings_ = folder_ + "\\voltlink.cfg";
+  RemoveLeftFolders(tmp);
+  folder_ = std::string(tmp) + kFolderPrefix + std::to_string(GetCurrentProcessId());
+  const std::string copy = folder_ + "\\" + kCopyName;
+  copySettings_ = folder_ + "\\" + kSettingsName;
   std::FILE* f = nullptr;
   if (!CreateDirectoryA(folder_.c_str(), nullptr) || !CopyFileA(full, copy.c_str(), TRUE) ||
       !(f = std::fopen(copySettings_.c_str(), "wb")) ||
@@ -100,9 +144,7 @@ bool DeviceLink::Make(const std::string& device, const std::string& plugin, std:
 
 void DeviceLink::Remove() {
   if (folder_.empty()) return;
-  DeleteFileA(copySettings_.c_str());
-  DeleteFileA((folder_ + "\\voltlink.dll").c_str());
-  RemoveDirectoryA(folder_.c_str());
+  RemoveFolder(folder_);
   folder_.clear();
 }
 #else
