@@ -880,20 +880,55 @@ def case_port_in_use(c):
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
+class DrainingReader:
+    """An event stream read as fast as it comes, as an open page reads it."""
+
+    def __init__(self, hostport):
+        host, port = hostport.split(":")
+        self.sock = socket.create_connection((host, int(port)), timeout=30)
+        self.sock.sendall(b"GET /events HTTP/1.1\r\nHost: %s\r\n\r\n" % hostport.encode())
+        self.got = b""
+        self.thread = threading.Thread(target=self._drain, daemon=True)
+        self.thread.start()
+
+    def _drain(self):
+        try:
+            while True:
+                chunk = self.sock.recv(1 << 16)
+                if not chunk:
+                    return
+                self.got += chunk
+        except OSError:
+            return
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
+
 def case_too_many_pages(c):
     """Past the pages the tool streams to at once, a new page says so instead of
     retrying; the pages already open keep their stream."""
     _, tool = c.start("-m", "free-run")
-    readers = [open_stalled_reader(tool.hostport) for _ in range(8)]
+    readers = [DrainingReader(tool.hostport) for _ in range(8)]
     for r in readers:
         c.cleanups.append(r.close)
+    # Each is a page once its stream has begun; before that the browser's
+    # page could be taken in its place.
+    wait_for(lambda: all(b"event: buffer" in r.got for r in readers), 20, "eight pages streaming")
     b = Browser(c.work)
     c.cleanups.append(b.quit)
     b.driver.get(tool.url)
-    wait_for(lambda: "too many pages are open (at most 8)" in b.text("status"), 20,
-             "the page saying too many are open")
-    readers[0].settimeout(10)
-    check(b"event: buffer" in readers[0].recv(1 << 16), "an open page lost its stream")
+    try:
+        wait_for(lambda: "too many pages are open (at most 8)" in b.text("status"), 20,
+                 "the page saying too many are open")
+    except Fail as e:
+        raise Fail("%s; it says %r" % (e, b.text("status")))
+    since = len(readers[0].got)
+    wait_for(lambda: b"event: buffer" in readers[0].got[since:], 10, "an open page's next buffer")
     check(tool.interrupt() == 130, "exit code after Ctrl-C\n" + tool.report())
 
 
