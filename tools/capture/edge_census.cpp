@@ -1,5 +1,6 @@
 #include "edge_census.h"
 
+#include "common/host_indices.h"
 #include "signal_scale.h"
 
 namespace capture {
@@ -40,11 +41,11 @@ int Matches(const std::vector<int16_t>& s, int32_t level) {
 
 EdgeCensus CountEdges(const std::vector<std::vector<int16_t>>& runs, int32_t level, int edge) {
   EdgeCensus c;
-  const int sign = edge == 0 ? 1 : -1;
+  const int sign = edge == common::kRisingEdge ? 1 : -1;
   for (const std::vector<int16_t>& s : runs) {
     c.wanted += CountCrossings(s, level, sign);
     c.other += CountCrossings(s, level, -sign);
-    c.taken += edge == 0 ? Matches<voltlink::RisingEdge>(s, level)
+    c.taken += edge == common::kRisingEdge ? Matches<voltlink::RisingEdge>(s, level)
                          : Matches<voltlink::FallingEdge>(s, level);
   }
   return c;

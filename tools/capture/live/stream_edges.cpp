@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/host_indices.h"
 #include "host_records/edge_rule.h"
 
 namespace capture::live {
@@ -26,7 +27,7 @@ std::vector<int> StreamEdges::Find(const std::vector<int16_t>& samples, int32_t 
   for (size_t i = 0; i < joined.size(); ++i) {
     if (i + kSpan <= joined.size()) {
       const bool match =
-          edge == 0 ? voltlink::IsEdge<voltlink::RisingEdge>(&joined[i], level, cameFrom)
+          edge == common::kRisingEdge ? voltlink::IsEdge<voltlink::RisingEdge>(&joined[i], level, cameFrom)
                     : voltlink::IsEdge<voltlink::FallingEdge>(&joined[i], level, cameFrom);
       if (match) found.push_back(static_cast<int>(i) - before);
     }
