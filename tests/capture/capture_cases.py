@@ -458,7 +458,7 @@ def case_outputs(c):
         f.write(b"\x89PNG holiday")
     env = dict(os.environ, VOLTLINK_SERIAL_DIR=c.work)  # no comN there: no device either
     table = [
-        (["-o", "missing/cap.csv"], "no such folder missing"),
+        (["-o", "missing/cap.csv"], "cannot write missing/cap.csv: no such folder missing"),
         (["-o", "folder"], "folder is a folder"),
         (["-o", "notes.csv"], "notes.csv exists and is not an earlier capture"),
         (["-o", "/dev/full"], "disk full"),

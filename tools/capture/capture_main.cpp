@@ -55,7 +55,9 @@ Outputs OutputsFor(const Options& o) {
 // device is touched.
 std::string CheckOutputs(const Outputs& out) {
   std::string reason;
+  // The file the user named first, then the CSV beside it, then the plot's.
   if (out.atEnd) reason = out.atEnd->checkReplaceable(out.finished);
+  if (reason.empty() && out.csv != "-") reason = FormatOf(Format::kCsv).checkReplaceable(out.csv);
   if (reason.empty() && out.plot) reason = CheckReplaceable(out.script, Kind::kPlotScript);
   // A picture is ours to redraw only beside the script that drew it.
   if (reason.empty() && out.draw && FileExists(out.png) && !FileExists(out.script))
