@@ -45,3 +45,29 @@ win32_pid() {
   echo "$(basename "$0"): $exe did not start" >&2
   return 1
 }
+
+# The --out folder of a script that replaces its own run folders there
+# (rm -rf DIR/<run>): an absolute path, since each run works in its own
+# folder. Refused (exit 2, nothing touched) when it is a file, or a folder
+# holding anything this script did not write, which the marker file an
+# earlier run left tells. Nothing is made here; own_out makes it and marks it.
+#   out=$(out_folder DIR MARKER NAME) || exit 2
+out_folder() {
+  local dir=$1 marker=$2 name=$3
+  if [ -z "$dir" ]; then
+    echo "$name: --out needs a folder name" >&2
+    return 2
+  fi
+  case "$dir" in /*) ;; *) dir="$PWD/$dir" ;; esac
+  if [ -e "$dir" ] && [ ! -d "$dir" ]; then
+    echo "$name: --out $dir is a file, not a folder: name a new or empty folder" >&2
+    return 2
+  fi
+  if [ -d "$dir" ] && [ -n "$(ls -A "$dir")" ] && [ ! -f "$dir/$marker" ]; then
+    echo "$name: --out $dir holds files $name did not write; nothing was changed." \
+      "Name a new or empty folder, or an earlier $name output" >&2
+    return 2
+  fi
+  echo "$dir"
+}
+own_out() { mkdir -p -- "$1" && : >"$1/$2"; }

@@ -75,6 +75,8 @@ set(VOLTLINK_TEST_COM_PORTS
   bench_link_short_native                                              116
   bench_link_short_win32                                               116
   bench_live_short_native                                              46
+  # tests/scripts: a native soak run by a relative --out
+  scripts_out_folder                                                   130
   bench_live_short_win32                                               46
   # tests/capture: the Win32 capture tool under Wine (run from the native tree),
   # the live page's cases too
