@@ -71,3 +71,35 @@ out_folder() {
   echo "$dir"
 }
 own_out() { mkdir -p -- "$1" && : >"$1/$2"; }
+
+# A script's values, checked before anything is built or started.
+#   bad_value NAME OPTION VALUE WHAT: names the value and what it takes; exits 2
+bad_value() {
+  echo "$1: bad value for $2: '$3'; use $4 (see --help)" >&2
+  exit 2
+}
+whole_in() { [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
+seconds_above_0() { [[ $1 =~ ^[0-9]+([.][0-9]+)?$ ]] && [[ ! $1 =~ ^0*([.]0*)?$ ]]; }
+# The options every script takes: --seconds, --com and --buffer-size.
+check_seconds() { seconds_above_0 "$2" || bad_value "$1" --seconds "$2" "a number of seconds above 0, e.g. 20 or 2.5"; }
+check_com() { whole_in "$2" 1 254 || bad_value "$1" --com "$2" "a COM number from 1 to 254"; }
+check_buffer_size() {
+  case " 1024 2048 4096 8192 16384 32768 " in
+    *" $2 "*) ;;
+    *) bad_value "$1" --buffer-size "$2" "1024, 2048, 4096, 8192, 16384 or 32768" ;;
+  esac
+}
+
+# --no-build with programs that are not there: names each and how to get
+# them, and exits 2 before anything starts.
+#   need_built NAME FILE...
+need_built() {
+  local name=$1 missing=() f
+  shift
+  for f in "$@"; do [ -e "$f" ] || missing+=("$f"); done
+  [ ${#missing[@]} = 0 ] && return 0
+  echo "$name: --no-build, but these are missing: ${missing[*]}" >&2
+  echo "$name: run it without --no-build once (it builds them), or point it at the builds" \
+    "that hold them (see --help)" >&2
+  exit 2
+}
